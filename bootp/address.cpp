@@ -1,0 +1,106 @@
+#include "address.h"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace {
+
+std::optional<int> hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> parseInteger(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+
+    int base = 10;
+    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+
+    if (i == text.size())
+        return std::nullopt;
+
+    // One past the largest magnitude, so that -2147483648 still fits.
+    constexpr std::int64_t limit = std::int64_t{1} << 31;
+    std::int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const std::optional<int> digit = hexDigit(text[i]);
+        if (!digit || *digit >= base)
+            return std::nullopt;
+        magnitude = magnitude * base + *digit;
+        if (magnitude > limit)
+            return std::nullopt;
+    }
+    if (!negative && magnitude == limit)
+        return std::nullopt;
+    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+} // namespace
+
+std::int32_t StrToInt(std::string_view text) {
+    if (const std::optional<std::int32_t> value = parseInteger(text))
+        return *value;
+    throw ConversionError("'" + std::string(text) + "' ist kein gültiger Integerwert");
+}
+
+void TranslateToByteAdress(std::string_view text, TAddressBytes& target) {
+    // A NUL character ends the text.
+    const std::string_view whole = text.substr(0, text.find('\0'));
+
+    // Every piece is converted, in order, before anything is judged or
+    // stored: a text that fails must leave the address the box gets intact.
+    std::vector<std::int32_t> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = whole.find('.', start);
+        pieces.push_back(StrToInt(whole.substr(start, dot - start)));
+        if (dot == std::string_view::npos)
+            break;
+        start = dot + 1;
+    }
+
+    TAddressBytes converted{};
+    bool valid = pieces.size() == converted.size();
+    for (std::size_t octet = 0; valid && octet < converted.size(); ++octet) {
+        valid = pieces[octet] >= 0 && pieces[octet] <= 255;
+        converted[octet] = static_cast<std::uint8_t>(pieces[octet]);
+    }
+    if (!valid)
+        throw ConversionError("'" + std::string(whole) + "' is not a valid IPv4 address");
+
+    target = converted;
+}
+
+void TranslateToStringAdress(TAddressBytes address, std::string& text) {
+    text.clear();
+    for (std::size_t octet = 0; octet < address.size(); ++octet) {
+        if (octet > 0)
+            text += '.';
+        text += std::to_string(address[octet]);
+    }
+}
+
+std::string TranslateToStringAdress(TAddressBytes address) {
+    std::string text;
+    TranslateToStringAdress(address, text);
+    return text;
+}

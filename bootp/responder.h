@@ -1,0 +1,37 @@
+#pragma once
+
+#include "address.h"
+#include "messagelog.h"
+
+#include <datagramendpoint.h>
+
+namespace bootp {
+
+constexpr std::string_view requestLine = "Box requests IP address... ";
+
+// Answers every datagram announced by the endpoint with the one reply that
+// assigns newIP, broadcast to the /24 of newIP. Both addresses are read at
+// each datagram, so an address applied by the operator counts from the next.
+class Responder {
+public:
+    Responder(DatagramEndpoint& endpoint, MessageLog& log, const TAddressBytes& newIP,
+              const TAddressBytes& serverIP)
+        : endpoint_(endpoint), log_(log), newIP_(newIP), serverIP_(serverIP) {}
+
+    // Handles the datagram just announced, to its end; never throws for a
+    // failed send.
+    void answerDatagram();
+
+private:
+    DatagramEndpoint& endpoint_;
+    MessageLog& log_;
+    const TAddressBytes& newIP_;
+    const TAddressBytes& serverIP_;
+};
+
+// The /24 broadcast address of an address: octet 3 set to 255.
+TAddressBytes broadcastFor(TAddressBytes address);
+
+std::string assignmentLine(TAddressBytes address);
+
+} // namespace bootp

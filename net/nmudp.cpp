@@ -1,0 +1,108 @@
+#include "nmudp.h"
+
+#include <algorithm>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QUdpSocket>
+#include <QVariant>
+
+namespace {
+
+UDPSockError::Cause causeOf(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::AddressInUseError:
+        return UDPSockError::Cause::AddressInUse;
+    case QAbstractSocket::SocketAccessError:
+        return UDPSockError::Cause::PermissionDenied;
+    default:
+        return UDPSockError::Cause::Other;
+    }
+}
+
+QHostAddress resolve(const std::string& host) {
+    QHostAddress address;
+    if (address.setAddress(QString::fromStdString(host)))
+        return address;
+    if (host.empty())
+        return {};
+    for (const QHostAddress& candidate :
+         QHostInfo::fromName(QString::fromStdString(host)).addresses()) {
+        if (candidate.protocol() == QAbstractSocket::IPv4Protocol)
+            return candidate;
+    }
+    return {};
+}
+
+} // namespace
+
+TNMUDP::TNMUDP(QObject* parent) : QObject(parent) {
+    setLocalPort(0);
+}
+
+TNMUDP::~TNMUDP() = default;
+
+void TNMUDP::setLocalPort(int port) {
+    delete socket_;
+    socket_ = nullptr;
+    localPort_ = port;
+
+    auto* socket = new QUdpSocket(this);
+    // No address sharing: a second server on the port must be refused, not
+    // handed half of the requests.
+    if (!socket->bind(QHostAddress::AnyIPv4, static_cast<quint16>(port),
+                      QAbstractSocket::DontShareAddress)) {
+        const UDPSockError error(causeOf(socket->error()),
+                                 QStringLiteral("Cannot open UDP port %1: %2")
+                                     .arg(port)
+                                     .arg(socket->errorString())
+                                     .toStdString());
+        delete socket;
+        throw error;
+    }
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                            QVariant(receiveBufferBytes));
+    socket_ = socket;
+    connect(socket_, &QUdpSocket::readyRead, this, &TNMUDP::receivePending);
+}
+
+int TNMUDP::boundPort() const {
+    return socket_ ? socket_->localPort() : 0;
+}
+
+void TNMUDP::receivePending() {
+    // Reading re-arms the socket's notifier, so what is left of a flood after
+    // one batch is taken at the next wake-up.
+    for (int taken = 0; taken < datagramsPerWakeUp && socket_ && socket_->hasPendingDatagrams();
+         ++taken) {
+        QHostAddress from;
+        quint16 fromPort = 0;
+        const qint64 size =
+            socket_->readDatagram(reinterpret_cast<char*>(datagram_.data()),
+                                  static_cast<qint64>(datagram_.size()), &from, &fromPort);
+        if (size < 0)
+            continue;
+        datagramSize_ = static_cast<std::size_t>(size);
+        emit OnDataReceived(this, static_cast<int>(size), from.toString(), fromPort);
+    }
+}
+
+std::size_t TNMUDP::read(std::span<std::uint8_t> buffer) {
+    const std::size_t count = std::min(buffer.size(), datagramSize_);
+    std::copy_n(datagram_.begin(), count, buffer.begin());
+    return count;
+}
+
+void TNMUDP::send(std::span<const std::uint8_t> bytes) {
+    const QHostAddress destination = resolve(remoteHost_);
+    if (destination.protocol() != QAbstractSocket::IPv4Protocol ||
+        destination == QHostAddress::AnyIPv4)
+        throw UDPSockError(UDPSockError::Cause::Destination,
+                           "No usable destination: '" + remoteHost_ + "'");
+    if (!socket_)
+        throw UDPSockError(UDPSockError::Cause::Transmission, "The UDP endpoint is not open");
+
+    const auto size = static_cast<qint64>(bytes.size());
+    if (socket_->writeDatagram(reinterpret_cast<const char*>(bytes.data()), size, destination,
+                               static_cast<quint16>(remotePort_)) != size)
+        throw UDPSockError(UDPSockError::Cause::Transmission, socket_->errorString().toStdString());
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "datagramendpoint.h"
+
+#include <array>
+#include <QObject>
+#include <QString>
+
+class QUdpSocket;
+
+// The UDP endpoint: one socket bound to all IPv4 addresses, announcing each
+// datagram that arrives with OnDataReceived, on the thread that owns it.
+class TNMUDP : public QObject, public DatagramEndpoint {
+    Q_OBJECT
+
+public:
+    // A flood is taken in batches of this many datagrams per wake-up, so the
+    // event loop still gets to the window between them.
+    static constexpr int datagramsPerWakeUp = 64;
+    // Asked of the system so that a burst of requests waits instead of being
+    // dropped; the system may grant less (net.core.rmem_max on Linux).
+    static constexpr int receiveBufferBytes = 4 * 1024 * 1024;
+
+    explicit TNMUDP(QObject* parent = nullptr);
+    ~TNMUDP() override;
+
+    int LocalPort() const { return localPort_; }
+    // Closes the socket and binds a new one on this port (0: the system's
+    // choice). Throws UDPSockError when the port cannot be opened.
+    void setLocalPort(int port);
+    // The port actually bound, which differs from LocalPort() for port 0.
+    int boundPort() const;
+
+    int RemotePort() const { return remotePort_; }
+    void setRemotePort(int port) { remotePort_ = port; }
+
+    std::string RemoteHost() const { return remoteHost_; }
+    void setRemoteHost(const std::string& host) override { remoteHost_ = host; }
+
+    // Kept for the settings' sake; nothing reports status.
+    int ReportLevel() const { return reportLevel_; }
+    void setReportLevel(int level) { reportLevel_ = level; }
+
+    std::size_t read(std::span<std::uint8_t> buffer) override;
+    void send(std::span<const std::uint8_t> bytes) override;
+
+signals:
+    void OnDataReceived(QObject* Sender, int NumberBytes, const QString& FromIP, int Port);
+
+private:
+    void receivePending();
+
+    QUdpSocket* socket_ = nullptr;
+    int localPort_ = 0;
+    int remotePort_ = 0;
+    std::string remoteHost_;
+    int reportLevel_ = 0;
+
+    // The datagram just announced; large enough for any UDP payload.
+    std::array<std::uint8_t, 65536> datagram_{};
+    std::size_t datagramSize_ = 0;
+};
