@@ -19,4 +19,4 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-build_packages=(cmake ninja-build g++ qt6-base-dev)
+build_packages=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-extra)

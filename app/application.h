@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+// The application object: the title, the event loop, and the standard error
+// box for whatever escapes an event handler.
+class TApplication {
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication();
+
+    QString Title() const { return title_; }
+    void setTitle(const QString& title) { title_ = title; }
+
+    int Run();
+
+    // The error box: the message with its final ".", an error icon, OK, and
+    // the application's title as caption. Modal; returns when OK is pressed.
+    void ShowException(const QString& message);
+
+private:
+    QApplication application_;
+    QString title_;
+};
+
+// The message as the error box shows it: "." appended when its last
+// character sorts after ".".
+QString errorBoxText(const QString& message);

@@ -1,0 +1,419 @@
+#include "addresstesting.h"
+
+#include <application.h>
+#include <functional>
+#include <main.h>
+#include <memory>
+#include <messagelogmodel.h>
+#include <nmudp.h>
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUdpSocket>
+#include <reply.h>
+#include <stdexcept>
+
+namespace {
+
+const QString integerError = QString::fromUtf8("'%1' ist kein gültiger Integerwert.");
+
+// A local-address query with a fixed answer, or none.
+class FixedPowersock : public TPowersock {
+public:
+    explicit FixedPowersock(std::string answer) : answer(std::move(answer)) {}
+    std::string LocalIP() override {
+        if (answer.empty())
+            throw std::runtime_error("No IPv4 network address found on this computer");
+        return answer;
+    }
+    std::string answer;
+};
+
+struct ErrorBox {
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Runs an action that raises the error box, reads the box as the operator
+// sees it and presses its OK button.
+ErrorBox answerErrorBox(const std::function<void()>& action) {
+    ErrorBox seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen = {true, box->windowTitle(), box->text(), box->icon()};
+        poll.stop();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    poll.start();
+    action();
+    return seen;
+}
+
+std::vector<QString> logLines(TForm1& form) {
+    std::vector<QString> lines;
+    for (int row = 0; row < form.messageLog().rowCount(); ++row)
+        lines.push_back(form.messageLog().index(row).data().toString());
+    return lines;
+}
+
+void typeAddress(TForm1& form, const QString& text) {
+    form.Edit1->setFocus();
+    QTest::keyClick(form.Edit1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form.Edit1, text);
+}
+
+struct Enabled {
+    bool start, edit, apply;
+    bool operator==(const Enabled&) const = default;
+};
+
+Enabled enabledStates(const TForm1& form) {
+    return {form.SpeedButton1->isEnabled(), form.Edit1->isEnabled(),
+            form.SpeedButton3->isEnabled()};
+}
+
+constexpr Enabled idle = {true, false, false};
+constexpr Enabled serving = {false, true, false};
+constexpr Enabled edited = {false, true, true};
+
+} // namespace
+
+namespace QTest {
+template <> inline char* toString(const Enabled& states) {
+    return qstrdup(qPrintable(QStringLiteral("start %1, edit %2, apply %3")
+                                  .arg(states.start)
+                                  .arg(states.edit)
+                                  .arg(states.apply)));
+}
+} // namespace QTest
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TForm1> form;
+
+    void createForm(const std::string& localIP) {
+        form = std::make_unique<TForm1>(std::make_unique<FixedPowersock>(localIP));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    FixedPowersock& localAddress() { return static_cast<FixedPowersock&>(*form->Powersock1); }
+
+    void startService() {
+        QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(enabledStates(*form), serving);
+    }
+
+private slots:
+    void initTestCase() {
+        // Port 67 and broadcasts stay inside a namespace of the test's own.
+        for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+            if (!interface.flags().testFlag(QNetworkInterface::IsLoopBack) &&
+                interface.flags().testFlag(QNetworkInterface::IsUp))
+                QFAIL(
+                    "run this test through tests/in-own-netns, never in the machine's own network");
+        }
+    }
+
+    void init() {
+        ServerIP = {0, 0, 0, 0};
+        NewIP = {0, 0, 0, 0};
+    }
+
+    void cleanup() { form.reset(); }
+
+    void stateAfterCreation() {
+        createForm("192.168.1.20");
+        QCOMPARE(form->windowTitle(), QStringLiteral("zuk - BOOTP Server Tool"));
+        QCOMPARE(form->SpeedButton1->text(), QStringLiteral("Start service"));
+        QCOMPARE(form->SpeedButton2->text(), QStringLiteral("Close"));
+        QCOMPARE(form->StaticText1->text(), QStringLiteral("Message Box:"));
+        QCOMPARE(form->Label1->text(), QStringLiteral("New IP address for zuk box:"));
+        QCOMPARE(form->Edit1->text(), QStringLiteral("0.0.0.0"));
+        QVERIFY(form->SpeedButton3->text().isEmpty());
+        QVERIFY(!form->SpeedButton3->icon().isNull());
+        QCOMPARE(enabledStates(*form), idle);
+        QVERIFY(form->SpeedButton2->isEnabled());
+        QCOMPARE(form->messageLog().rowCount(), 0);
+        QCOMPARE(NewIP, (TAddressBytes{0, 0, 0, 0}));
+        QVERIFY(form->NMUDP1->LocalPort() != 67);
+    }
+
+    void layoutAt96Dpi() {
+        createForm("192.168.1.20");
+        QCOMPARE(form->pos(), QPoint(216, 260));
+        QCOMPARE(form->size(), QSize(552, 216));
+        QCOMPARE(form->ToolBar1->geometry(), QRect(0, 0, 552, 33));
+        QCOMPARE(form->SpeedButton1->geometry(), QRect(0, 2, 113, 22));
+        QCOMPARE(form->SpeedButton2->geometry(), QRect(113, 2, 120, 22));
+        QCOMPARE(form->Panel1->geometry(), QRect(0, 33, 552, 164));
+        QCOMPARE(form->StaticText1->geometry(), QRect(1, 1, 550, 17));
+        QCOMPARE(form->ListBox1->geometry(), QRect(1, 18, 550, 104));
+        QCOMPARE(form->Panel2->geometry(), QRect(1, 122, 550, 41));
+        QCOMPARE(form->Edit1->geometry(), QRect(152, 8, 121, 21));
+        QCOMPARE(form->SpeedButton3->geometry(), QRect(280, 8, 23, 22));
+        QCOMPARE(form->Image1->geometry(), QRect(444, 1, 105, 39));
+        QCOMPARE(form->StatusBar1->geometry(), QRect(0, 197, 552, 19));
+        QVERIFY(form->Label1->geometry().right() < form->Edit1->x());
+
+        // Growing, the log takes the room; the bars and the address line keep theirs.
+        form->resize(800, 400);
+        QTRY_COMPARE(form->ListBox1->size(), QSize(798, 288));
+        QCOMPARE(form->Panel2->height(), 41);
+        QCOMPARE(form->Image1->geometry().right(), form->Panel2->width() - 2);
+        QCOMPARE(form->StatusBar1->geometry(), QRect(0, 381, 800, 19));
+    }
+
+    void startProposesNextAddress_data() {
+        QTest::addColumn<QString>("localIP");
+        QTest::addColumn<QString>("proposal");
+        QTest::newRow(".20") << "192.168.1.20"
+                             << "192.168.1.21";
+        QTest::newRow(".254") << "10.1.2.254"
+                              << "10.1.2.255";
+        QTest::newRow(".255") << "10.1.2.255"
+                              << "10.1.2.1";
+        QTest::newRow(".0") << "172.16.5.0"
+                            << "172.16.5.1";
+    }
+
+    void startProposesNextAddress() {
+        QFETCH(QString, localIP);
+        QFETCH(QString, proposal);
+        createForm(localIP.toStdString());
+        startService();
+
+        QCOMPARE(logLines(*form), std::vector<QString>{"Listening on IP: " + localIP});
+        QCOMPARE(form->Edit1->text(), proposal);
+        QCOMPARE(QString::fromStdString(TranslateToStringAdress(ServerIP)), localIP);
+        QCOMPARE(QString::fromStdString(TranslateToStringAdress(NewIP)), proposal);
+        QCOMPARE(form->NMUDP1->LocalPort(), 67);
+        QCOMPARE(form->NMUDP1->RemotePort(), 68);
+    }
+
+    // A box on the loopback network: its request is answered on port 68 of
+    // 127.0.0.255, first with the proposal, then with the applied address.
+    void answersBoxWithProposalThenAppliedAddress() {
+        createForm("127.0.0.20");
+        startService();
+        QUdpSocket box;
+        QVERIFY(box.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        QUdpSocket proposalNet, appliedNet;
+        QVERIFY(proposalNet.bind(QHostAddress(QStringLiteral("127.0.0.255")), 68));
+        QVERIFY(appliedNet.bind(QHostAddress(QStringLiteral("127.1.2.255")), 68));
+
+        const QByteArray request(300, '\x01');
+        box.writeDatagram(request, QHostAddress::LocalHost, 67);
+        QTRY_VERIFY(proposalNet.hasPendingDatagrams());
+        const QByteArray first = proposalNet.receiveDatagram().data();
+        QCOMPARE(first.size(), 300);
+        QCOMPARE(first.mid(bootp::offset::yiaddr, 4), QByteArray("\x7f\x00\x00\x15", 4));
+        QCOMPARE(first.mid(bootp::offset::siaddr, 4), QByteArray("\x7f\x00\x00\x14", 4));
+
+        // Typed but not applied: the box still gets the proposal.
+        typeAddress(*form, QStringLiteral("127.1.2.7"));
+        QCOMPARE(enabledStates(*form), edited);
+        box.writeDatagram(request, QHostAddress::LocalHost, 67);
+        QTRY_VERIFY(proposalNet.hasPendingDatagrams());
+        QCOMPARE(proposalNet.receiveDatagram().data().mid(bootp::offset::yiaddr, 4),
+                 first.mid(bootp::offset::yiaddr, 4));
+
+        QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+        QCOMPARE(enabledStates(*form), serving);
+
+        box.writeDatagram(request, QHostAddress::LocalHost, 67);
+        QTRY_VERIFY(appliedNet.hasPendingDatagrams());
+        QCOMPARE(appliedNet.receiveDatagram().data().mid(bootp::offset::yiaddr, 4),
+                 QByteArray("\x7f\x01\x02\x07", 4));
+
+        const std::vector<QString> expected = {
+            "Listening on IP: 127.0.0.20",         "Box requests IP address... ",
+            "New IP address 127.0.0.21 assigned.", "Box requests IP address... ",
+            "New IP address 127.0.0.21 assigned.", "Box requests IP address... ",
+            "New IP address 127.1.2.7 assigned.",
+        };
+        QTRY_COMPARE(logLines(*form), expected);
+    }
+
+    void enterApplies() {
+        createForm("192.168.1.20");
+        startService();
+        typeAddress(*form, QStringLiteral("10.0.0.7"));
+        QTest::keyClick(form->Edit1, Qt::Key_Return);
+        QCOMPARE(NewIP, (TAddressBytes{10, 0, 0, 7}));
+        QCOMPARE(enabledStates(*form), serving);
+    }
+
+    void rejectedAddressKeepsLastGood_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not an integer") << "99.x.3.4" << integerError.arg("x");
+        QTest::newRow("octet too large") << "1.2.3.300"
+                                         << "'1.2.3.300' is not a valid IPv4 address.";
+        QTest::newRow("three pieces") << "10.0.0"
+                                      << "'10.0.0' is not a valid IPv4 address.";
+        QTest::newRow("empty") << "" << integerError.arg("");
+    }
+
+    void rejectedAddressKeepsLastGood() {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        createForm("192.168.1.20");
+        startService();
+        typeAddress(*form, QStringLiteral("10.0.0.7"));
+        QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+
+        typeAddress(*form, text);
+        if (text.isEmpty())
+            QTest::keyClick(form->Edit1, Qt::Key_Backspace);
+        const ErrorBox box =
+            answerErrorBox([&] { QTest::mouseClick(form->SpeedButton3, Qt::LeftButton); });
+
+        QVERIFY(box.shown);
+        QCOMPARE(box.title, QStringLiteral("BOOTP Server Tool"));
+        QCOMPARE(box.text, message);
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(NewIP, (TAddressBytes{10, 0, 0, 7}));
+        QCOMPARE(enabledStates(*form), serving);
+
+        // The window carries on: the next text can be typed and applied.
+        typeAddress(*form, QStringLiteral("10.0.0.8"));
+        QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+        QCOMPARE(NewIP, (TAddressBytes{10, 0, 0, 8}));
+    }
+
+    void failedLocalAddressQueryLeavesStartRepeatable() {
+        createForm("");
+        const ErrorBox box =
+            answerErrorBox([&] { QTest::mouseClick(form->SpeedButton1, Qt::LeftButton); });
+
+        QVERIFY(box.shown);
+        QCOMPARE(box.title, QStringLiteral("BOOTP Server Tool"));
+        QCOMPARE(box.text, QStringLiteral("No IPv4 network address found on this computer."));
+        QCOMPARE(enabledStates(*form), idle);
+        QCOMPARE(form->messageLog().rowCount(), 0);
+        QCOMPARE(ServerIP, (TAddressBytes{0, 0, 0, 0}));
+        QCOMPARE(NewIP, (TAddressBytes{0, 0, 0, 0}));
+        QVERIFY(form->NMUDP1->LocalPort() != 67);
+
+        localAddress().answer = "192.168.1.20";
+        startService();
+        QCOMPARE(form->Edit1->text(), QStringLiteral("192.168.1.21"));
+    }
+
+    void portInUseLeavesStartRepeatable() {
+        createForm("192.168.1.20");
+        auto blocker = std::make_unique<QUdpSocket>();
+        QVERIFY(blocker->bind(QHostAddress::AnyIPv4, 67, QAbstractSocket::DontShareAddress));
+
+        const ErrorBox box =
+            answerErrorBox([&] { QTest::mouseClick(form->SpeedButton1, Qt::LeftButton); });
+
+        QVERIFY(box.shown);
+        QCOMPARE(box.title, QStringLiteral("BOOTP Server Tool"));
+        const QString holder =
+            QStringLiteral("%1 (process %2)")
+                .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15))
+                .arg(QCoreApplication::applicationPid());
+        QCOMPARE(box.text,
+                 QStringLiteral("UDP port 67 is already in use by %1: another DHCP or BOOTP "
+                                "server is running on this computer. Stop it. Then press "
+                                "\"Start service\" again.")
+                     .arg(holder));
+        QCOMPARE(enabledStates(*form), idle);
+        QCOMPARE(form->messageLog().rowCount(), 0);
+
+        blocker.reset();
+        startService();
+        QCOMPARE(form->NMUDP1->LocalPort(), 67);
+    }
+
+    void closeEndsInAnyState_data() {
+        QTest::addColumn<int>("steps");
+        QTest::newRow("idle") << 0;
+        QTest::newRow("serving") << 1;
+        QTest::newRow("serving, text edited") << 2;
+    }
+
+    void closeEndsInAnyState() {
+        QFETCH(int, steps);
+        createForm("192.168.1.20");
+        if (steps >= 1)
+            startService();
+        if (steps >= 2)
+            typeAddress(*form, QStringLiteral("10.0.0.7"));
+
+        QTest::mouseClick(form->SpeedButton2, Qt::LeftButton);
+        QVERIFY(!form->isVisible());
+    }
+
+    void appendingKeepsSelectionAndScroll() {
+        createForm("192.168.1.20");
+        MessageLogModel& log = form->messageLog();
+        for (int line = 0; line < 100; ++line)
+            log.append("line " + std::to_string(line));
+        form->ListBox1->setCurrentIndex(log.index(5));
+        QScrollBar* scroll = form->ListBox1->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 0);
+        scroll->setValue(scroll->maximum() / 2);
+        const int position = scroll->value();
+
+        for (int line = 0; line < 50; ++line)
+            log.append("more");
+        QApplication::processEvents();
+
+        QCOMPARE(scroll->value(), position);
+        QCOMPARE(form->ListBox1->currentIndex().row(), 5);
+        QCOMPARE(form->ListBox1->selectionModel()->selectedIndexes().size(), 1);
+        QCOMPARE(log.rowCount(), 150);
+        QCOMPARE(log.index(149).data().toString(), QStringLiteral("more"));
+    }
+
+    void errorBoxAddsFinalDot_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "Failed"
+                                << "Failed.";
+        QTest::newRow("dot already") << "Failed."
+                                     << "Failed.";
+        QTest::newRow("quote sorts before dot") << "in 'x'"
+                                                << "in 'x'";
+        QTest::newRow("slash sorts after dot") << "in /tmp/"
+                                               << "in /tmp/.";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void errorBoxAddsFinalDot() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(errorBoxText(message), shown);
+    }
+};
+
+int main(int argc, char** argv) {
+    TApplication Application(argc, argv);
+    Application.setTitle(QStringLiteral("BOOTP Server Tool"));
+    TestWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_window.moc"

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <QString>
+#include <utility>
+
+// Every handler is connected through guarded(), so that no C++ exception
+// unwinds through Qt's frames: what escapes a handler goes to the error sink,
+// which the application object sets to its error box.
+using ErrorSink = std::function<void(const QString& message)>;
+void setErrorSink(ErrorSink sink);
+void reportUnhandled(const QString& message);
+
+template <typename Handler> auto guarded(Handler handler) {
+    return [handler = std::move(handler)] {
+        try {
+            handler();
+        } catch (const std::exception& error) {
+            reportUnhandled(QString::fromUtf8(error.what()));
+        } catch (...) {
+            reportUnhandled(QStringLiteral("Unexpected error"));
+        }
+    };
+}

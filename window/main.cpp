@@ -1,0 +1,245 @@
+#include "main.h"
+
+#include "guard.h"
+#include "messagelogmodel.h"
+#include "pictures.h"
+#include "serviceport.h"
+
+#include <algorithm>
+#include <nmudp.h>
+#include <powersock.h>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TAddressBytes ServerIP = {0, 0, 0, 0};
+TAddressBytes NewIP = {0, 0, 0, 0};
+
+namespace {
+
+constexpr int logItemHeight = 13;
+
+// Every log line the same height, so the view never measures text.
+class FixedHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), logItemHeight};
+    }
+};
+
+QToolButton* speedButton(QWidget* parent, const QString& caption, const QIcon& glyph,
+                         QRect geometry) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(glyph);
+    button->setIconSize(QSize(16, 16));
+    if (!caption.isEmpty()) {
+        button->setText(caption);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    button->setGeometry(geometry);
+    return button;
+}
+
+// The layout was drawn for a narrow 8-point sans-serif; the nearest one the
+// system has is taken.
+QFont formFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Tahoma"), QStringLiteral("Arial"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(std::unique_ptr<TPowersock> powersock, QWidget* parent)
+    : QWidget(parent), log_(new MessageLogModel(this)) {
+    setWindowTitle(QStringLiteral("zuk - BOOTP Server Tool"));
+    setFont(formFont());
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+
+    createToolBar();
+    createPanels();
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setFixedHeight(19);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ToolBar1);
+    layout->addWidget(Panel1, 1);
+    layout->addWidget(StatusBar1);
+
+    NMUDP1 = new TNMUDP(this);
+    NMUDP1->setRemotePort(0);
+    NMUDP1->setReportLevel(1);
+    Powersock1 = powersock ? powersock.release() : new TPowersock;
+    Powersock1->setParent(this);
+    Powersock1->setPort(0);
+    Powersock1->setReportLevel(0);
+    responder_ = std::make_unique<bootp::Responder>(*NMUDP1, *log_, NewIP, ServerIP);
+
+    setTabOrder(Edit1, SpeedButton3);
+    setTabOrder(SpeedButton3, SpeedButton1);
+    setTabOrder(SpeedButton1, SpeedButton2);
+    setTabOrder(SpeedButton2, ListBox1);
+
+    move(216, 260);
+    resize(552, 216);
+    connectHandlers();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::createToolBar() {
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setWindowTitle(QStringLiteral("zuk  BOTTP Server Tool"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFixedHeight(33);
+    SpeedButton1 = speedButton(ToolBar1, QStringLiteral("Start service"), pictures::startGlyph(),
+                               QRect(0, 2, 113, 22));
+    SpeedButton2 = speedButton(ToolBar1, QStringLiteral("Close"), pictures::closeGlyph(),
+                               QRect(113, 2, 120, 22));
+}
+
+void TForm1::createPanels() {
+    Panel1 = new QFrame(this);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setLineWidth(1);
+
+    StaticText1 = new QLabel(QStringLiteral("Message Box:"), Panel1);
+    StaticText1->setFixedHeight(17);
+
+    ListBox1 = new QListView(Panel1);
+    ListBox1->setModel(log_);
+    ListBox1->setItemDelegate(new FixedHeightDelegate(ListBox1));
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    Panel2 = new QFrame(Panel1);
+    Panel2->setFixedHeight(41);
+    Label1 = new QLabel(QStringLiteral("New IP address for zuk box:"), Panel2);
+    const QSize caption = Label1->sizeHint();
+    Label1->setGeometry(8, 8, std::max(125, caption.width()), std::max(13, caption.height()));
+    // A wider font than the layout's pushes the entry right instead of
+    // cutting the caption short.
+    const int shift = std::max(0, Label1->geometry().right() + 8 - 152);
+
+    Edit1 = new QLineEdit(QStringLiteral("0.0.0.0"), Panel2);
+    Edit1->setGeometry(152 + shift, 8, 121, 21);
+    Edit1->setEnabled(false);
+    Label1->setBuddy(Edit1);
+    SpeedButton3 = speedButton(Panel2, {}, pictures::applyGlyph(), QRect(280 + shift, 8, 23, 22));
+    Image1 = new QLabel(Panel2);
+    Image1->setPixmap(pictures::zukPicture(devicePixelRatioF()));
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->resize(105, 39);
+    Panel2->installEventFilter(this);
+
+    auto* layout = new QVBoxLayout(Panel1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(StaticText1);
+    layout->addWidget(ListBox1, 1);
+    layout->addWidget(Panel2);
+}
+
+// The picture keeps to the right edge of its panel as the window grows.
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Panel2 && event->type() == QEvent::Resize)
+        Image1->move(Panel2->width() - Image1->width() - 1, 1);
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::connectHandlers() {
+    connect(SpeedButton1, &QToolButton::clicked, this, guarded([this] { SpeedButton1Click(); }));
+    connect(SpeedButton2, &QToolButton::clicked, this, guarded([this] { SpeedButton2Click(); }));
+    connect(SpeedButton3, &QToolButton::clicked, this, guarded([this] { SpeedButton3Click(); }));
+    connect(Edit1, &QLineEdit::textChanged, this, guarded([this] { Edit1Change(); }));
+    // Enter applies, as the apply button would.
+    connect(Edit1, &QLineEdit::returnPressed, this, [this] {
+        if (SpeedButton3->isEnabled())
+            SpeedButton3->click();
+    });
+    connect(NMUDP1, &TNMUDP::OnDataReceived, this,
+            [this](QObject* Sender, int NumberBytes, const QString& FromIP, int Port) {
+                guarded([&] { NMUDP1DataReceived(Sender, NumberBytes, FromIP, Port); })();
+            });
+}
+
+void TForm1::TranslateToByteAdress(const QString& text, TAddressBytes& target) {
+    ::TranslateToByteAdress(text.toStdString(), target);
+}
+
+void TForm1::TranslateToStringAdress(TAddressBytes address, QString& text) {
+    text = QString::fromStdString(::TranslateToStringAdress(address));
+}
+
+void TForm1::FormCreate() {
+    log_->clear();
+    SpeedButton3->setEnabled(false);
+}
+
+void TForm1::SpeedButton1Click() {
+    try {
+        startService();
+    } catch (...) {
+        // A start that fails leaves the tool idle, so no box is answered
+        // with an address that was never found.
+        NMUDP1->setLocalPort(0);
+        throw;
+    }
+}
+
+void TForm1::startService() {
+    openServicePort(*NMUDP1, bootpServerPort);
+    NMUDP1->setRemotePort(bootpClientPort);
+    log_->clear();
+
+    const std::string localIP = Powersock1->LocalIP();
+    log_->append("Listening on IP: " + localIP);
+    ::TranslateToByteAdress(localIP, ServerIP);
+
+    // The proposal: the next address, with .255 wrapping round to .1.
+    NewIP = ServerIP;
+    NewIP[3] = NewIP[3] == 255 ? 1 : NewIP[3] + 1;
+
+    QString proposal;
+    TranslateToStringAdress(NewIP, proposal);
+    Edit1->setText(proposal);
+    Edit1->setEnabled(true);
+    SpeedButton1->setEnabled(false);
+    SpeedButton3->setEnabled(false);
+}
+
+void TForm1::SpeedButton2Click() {
+    close();
+}
+
+void TForm1::SpeedButton3Click() {
+    SpeedButton3->setEnabled(false);
+    TranslateToByteAdress(Edit1->text(), NewIP);
+}
+
+void TForm1::Edit1Change() {
+    SpeedButton3->setEnabled(true);
+}
+
+void TForm1::NMUDP1DataReceived(QObject*, int, const QString&, int) {
+    responder_->answerDatagram();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <address.h>
+#include <memory>
+#include <powersock.h>
+#include <QWidget>
+#include <responder.h>
+
+class MessageLogModel;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class TNMUDP;
+
+// The address this computer is known by, found at service start.
+extern TAddressBytes ServerIP;
+// The address that every reply assigns.
+extern TAddressBytes NewIP;
+
+// The main window: the message log, the service start and the address the
+// box is given.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // The local-address query can be replaced, as tests do.
+    explicit TForm1(std::unique_ptr<TPowersock> powersock = nullptr, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    static void TranslateToByteAdress(const QString& text, TAddressBytes& target);
+    static void TranslateToStringAdress(TAddressBytes address, QString& text);
+
+    QToolBar* ToolBar1;
+    QToolButton* SpeedButton1;
+    QToolButton* SpeedButton2;
+    QFrame* Panel1;
+    QLabel* StaticText1;
+    QListView* ListBox1;
+    QFrame* Panel2;
+    QLabel* Label1;
+    QLineEdit* Edit1;
+    QToolButton* SpeedButton3;
+    QLabel* Image1;
+    QStatusBar* StatusBar1;
+    TNMUDP* NMUDP1;
+    TPowersock* Powersock1;
+
+    MessageLogModel& messageLog() { return *log_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void Edit1Change();
+    void NMUDP1DataReceived(QObject* Sender, int NumberBytes, const QString& FromIP, int Port);
+
+    void createToolBar();
+    void createPanels();
+    void connectHandlers();
+    void startService();
+
+    MessageLogModel* log_;
+    std::unique_ptr<bootp::Responder> responder_;
+};

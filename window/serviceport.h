@@ -1,0 +1,11 @@
+#pragma once
+
+class TNMUDP;
+
+// The well-known BOOTP ports (RFC 951).
+constexpr int bootpServerPort = 67;
+constexpr int bootpClientPort = 68;
+
+// Moves the endpoint to the port. A refusal is raised as an error whose
+// message tells the operator why and what to do about it.
+void openServicePort(TNMUDP& endpoint, int port);
