@@ -4,27 +4,32 @@
 #include <pictures.h>
 #include <QMessageBox>
 
-TApplication::TApplication(int& argc, char** argv) : application_(argc, argv) {
+TApplication::TApplication(int& argc, char** argv) : application_(argc, argv)
+{
     QApplication::setApplicationName(QStringLiteral("bootp-server-tool"));
     QApplication::setWindowIcon(pictures::applicationIcon());
     setErrorSink([this](const QString& message) { ShowException(message); });
 }
 
-TApplication::~TApplication() {
+TApplication::~TApplication()
+{
     setErrorSink({});
 }
 
-int TApplication::Run() {
+int TApplication::Run()
+{
     return QApplication::exec();
 }
 
-void TApplication::ShowException(const QString& message) {
+void TApplication::ShowException(const QString& message)
+{
     QMessageBox box(QMessageBox::Critical, title_, errorBoxText(message), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
 }
 
-QString errorBoxText(const QString& message) {
+QString errorBoxText(const QString& message)
+{
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
         return message + QLatin1Char('.');
     return message;

@@ -2,7 +2,8 @@
 
 #include <main.h>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     TApplication Application(argc, argv);
     Application.setTitle(QStringLiteral("BOOTP Server Tool"));
     TForm1 Form1;

@@ -6,7 +6,8 @@
 
 namespace {
 
-std::optional<int> hexDigit(char c) {
+std::optional<int> hexDigit(char c)
+{
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -16,7 +17,8 @@ std::optional<int> hexDigit(char c) {
     return std::nullopt;
 }
 
-std::optional<std::int32_t> parseInteger(std::string_view text) {
+std::optional<std::int32_t> parseInteger(std::string_view text)
+{
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;
@@ -56,13 +58,15 @@ std::optional<std::int32_t> parseInteger(std::string_view text) {
 
 } // namespace
 
-std::int32_t StrToInt(std::string_view text) {
+std::int32_t StrToInt(std::string_view text)
+{
     if (const std::optional<std::int32_t> value = parseInteger(text))
         return *value;
     throw ConversionError("'" + std::string(text) + "' ist kein gültiger Integerwert");
 }
 
-void TranslateToByteAdress(std::string_view text, TAddressBytes& target) {
+void TranslateToByteAdress(std::string_view text, TAddressBytes& target)
+{
     // A NUL character ends the text.
     const std::string_view whole = text.substr(0, text.find('\0'));
 
@@ -90,7 +94,8 @@ void TranslateToByteAdress(std::string_view text, TAddressBytes& target) {
     target = converted;
 }
 
-void TranslateToStringAdress(TAddressBytes address, std::string& text) {
+void TranslateToStringAdress(TAddressBytes address, std::string& text)
+{
     text.clear();
     for (std::size_t octet = 0; octet < address.size(); ++octet) {
         if (octet > 0)
@@ -99,7 +104,8 @@ void TranslateToStringAdress(TAddressBytes address, std::string& text) {
     }
 }
 
-std::string TranslateToStringAdress(TAddressBytes address) {
+std::string TranslateToStringAdress(TAddressBytes address)
+{
     std::string text;
     TranslateToStringAdress(address, text);
     return text;

@@ -7,14 +7,16 @@ namespace bootp {
 namespace {
 
 template <std::size_t N>
-void put(ReplyBuffer& buffer, std::size_t at, const std::array<std::uint8_t, N>& bytes) {
+void put(ReplyBuffer& buffer, std::size_t at, const std::array<std::uint8_t, N>& bytes)
+{
     std::copy(bytes.begin(), bytes.end(), buffer.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 } // namespace
 
 std::size_t composeReply(ReplyBuffer& buffer, std::size_t received, TAddressBytes newIP,
-                         TAddressBytes serverIP) {
+                         TAddressBytes serverIP)
+{
     buffer[offset::op] = bootReply;
     put(buffer, offset::secs, secsValue);
     put(buffer, offset::ciaddr, newIP);

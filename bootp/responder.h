@@ -5,6 +5,9 @@
 
 #include <datagramendpoint.h>
 
+#include <optional>
+#include <string>
+
 namespace bootp {
 
 constexpr std::string_view requestLine = "Box requests IP address... ";
@@ -16,17 +19,28 @@ class Responder {
 public:
     Responder(DatagramEndpoint& endpoint, MessageLog& log, const TAddressBytes& newIP,
               const TAddressBytes& serverIP)
-        : endpoint_(endpoint), log_(log), newIP_(newIP), serverIP_(serverIP) {}
+        : endpoint_(endpoint), log_(log), newIP_(newIP), serverIP_(serverIP)
+    {
+    }
 
     // Handles the datagram just announced, to its end; never throws for a
     // failed send.
     void answerDatagram();
 
 private:
+    // The texts that follow from newIP, made again only when it changes.
+    struct Texts {
+        TAddressBytes newIP;
+        std::string broadcast;
+        std::string assignment;
+    };
+    const Texts& textsFor(TAddressBytes newIP);
+
     DatagramEndpoint& endpoint_;
     MessageLog& log_;
     const TAddressBytes& newIP_;
     const TAddressBytes& serverIP_;
+    std::optional<Texts> texts_;
 };
 
 // The /24 broadcast address of an address: octet 3 set to 255.

@@ -12,7 +12,9 @@ public:
     enum class Cause { Destination, Transmission, AddressInUse, PermissionDenied, Other };
 
     UDPSockError(Cause cause, const std::string& message)
-        : std::runtime_error(message), cause_(cause) {}
+        : std::runtime_error(message), cause_(cause)
+    {
+    }
     Cause cause() const { return cause_; }
 
 private:

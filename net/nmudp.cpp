@@ -1,14 +1,16 @@
 #include "nmudp.h"
 
-#include <algorithm>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QUdpSocket>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
-UDPSockError::Cause causeOf(QAbstractSocket::SocketError error) {
+UDPSockError::Cause causeOf(QAbstractSocket::SocketError error)
+{
     switch (error) {
     case QAbstractSocket::AddressInUseError:
         return UDPSockError::Cause::AddressInUse;
@@ -19,12 +21,17 @@ UDPSockError::Cause causeOf(QAbstractSocket::SocketError error) {
     }
 }
 
-QHostAddress resolve(const std::string& host) {
+bool isDottedAddress(const std::string& host)
+{
+    return QHostAddress().setAddress(QString::fromStdString(host));
+}
+
+// A dotted address as it is; a name looked up, each time, to its first IPv4 address.
+QHostAddress resolve(const std::string& host)
+{
     QHostAddress address;
-    if (address.setAddress(QString::fromStdString(host)))
+    if (address.setAddress(QString::fromStdString(host)) || host.empty())
         return address;
-    if (host.empty())
-        return {};
     for (const QHostAddress& candidate :
          QHostInfo::fromName(QString::fromStdString(host)).addresses()) {
         if (candidate.protocol() == QAbstractSocket::IPv4Protocol)
@@ -35,13 +42,15 @@ QHostAddress resolve(const std::string& host) {
 
 } // namespace
 
-TNMUDP::TNMUDP(QObject* parent) : QObject(parent) {
+TNMUDP::TNMUDP(QObject* parent) : QObject(parent)
+{
     setLocalPort(0);
 }
 
 TNMUDP::~TNMUDP() = default;
 
-void TNMUDP::setLocalPort(int port) {
+void TNMUDP::setLocalPort(int port)
+{
     delete socket_;
     socket_ = nullptr;
     localPort_ = port;
@@ -65,44 +74,63 @@ void TNMUDP::setLocalPort(int port) {
     connect(socket_, &QUdpSocket::readyRead, this, &TNMUDP::receivePending);
 }
 
-int TNMUDP::boundPort() const {
+int TNMUDP::boundPort() const
+{
     return socket_ ? socket_->localPort() : 0;
 }
 
-void TNMUDP::receivePending() {
-    // Reading re-arms the socket's notifier, so what is left of a flood after
-    // one batch is taken at the next wake-up.
-    for (int taken = 0; taken < datagramsPerWakeUp && socket_ && socket_->hasPendingDatagrams();
-         ++taken) {
-        QHostAddress from;
+void TNMUDP::receivePending()
+{
+    // Reading until the socket is empty would let a flood starve the window;
+    // reading re-arms the socket's notifier, so what is left of a batch is
+    // taken at the next wake-up. Asking whether a datagram is pending costs a
+    // system call of its own, so the read itself tells.
+    QHostAddress from;
+    for (int taken = 0; taken < datagramsPerWakeUp && socket_; ++taken) {
         quint16 fromPort = 0;
         const qint64 size =
             socket_->readDatagram(reinterpret_cast<char*>(datagram_.data()),
                                   static_cast<qint64>(datagram_.size()), &from, &fromPort);
         if (size < 0)
-            continue;
+            break;
         datagramSize_ = static_cast<std::size_t>(size);
-        emit OnDataReceived(this, static_cast<int>(size), from.toString(), fromPort);
+        emit OnDataReceived(this, static_cast<int>(size), senderText(from), fromPort);
     }
 }
 
-std::size_t TNMUDP::read(std::span<std::uint8_t> buffer) {
+// Requests come from few senders, so the text of the last one is kept.
+const QString& TNMUDP::senderText(const QHostAddress& sender)
+{
+    if (sender != lastSender_ || lastSenderText_.isEmpty()) {
+        lastSender_ = sender;
+        lastSenderText_ = sender.toString();
+    }
+    return lastSenderText_;
+}
+
+std::size_t TNMUDP::read(std::span<std::uint8_t> buffer)
+{
     const std::size_t count = std::min(buffer.size(), datagramSize_);
     std::copy_n(datagram_.begin(), count, buffer.begin());
     return count;
 }
 
-void TNMUDP::send(std::span<const std::uint8_t> bytes) {
-    const QHostAddress destination = resolve(remoteHost_);
-    if (destination.protocol() != QAbstractSocket::IPv4Protocol ||
-        destination == QHostAddress::AnyIPv4)
+void TNMUDP::send(std::span<const std::uint8_t> bytes)
+{
+    // Every reply goes to the same dotted address, so it is parsed once.
+    if (remoteHost_ != destinationHost_) {
+        destination_ = resolve(remoteHost_);
+        destinationHost_ = isDottedAddress(remoteHost_) ? remoteHost_ : std::string();
+    }
+    if (destination_.protocol() != QAbstractSocket::IPv4Protocol ||
+        destination_ == QHostAddress::AnyIPv4)
         throw UDPSockError(UDPSockError::Cause::Destination,
                            "No usable destination: '" + remoteHost_ + "'");
     if (!socket_)
         throw UDPSockError(UDPSockError::Cause::Transmission, "The UDP endpoint is not open");
 
     const auto size = static_cast<qint64>(bytes.size());
-    if (socket_->writeDatagram(reinterpret_cast<const char*>(bytes.data()), size, destination,
+    if (socket_->writeDatagram(reinterpret_cast<const char*>(bytes.data()), size, destination_,
                                static_cast<quint16>(remotePort_)) != size)
         throw UDPSockError(UDPSockError::Cause::Transmission, socket_->errorString().toStdString());
 }

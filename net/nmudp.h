@@ -3,6 +3,7 @@
 #include "datagramendpoint.h"
 
 #include <array>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 
@@ -49,11 +50,16 @@ signals:
 
 private:
     void receivePending();
+    const QString& senderText(const QHostAddress& sender);
 
     QUdpSocket* socket_ = nullptr;
     int localPort_ = 0;
     int remotePort_ = 0;
     std::string remoteHost_;
+    std::string destinationHost_; // the RemoteHost that destination_ was parsed from
+    QHostAddress destination_;
+    QHostAddress lastSender_;
+    QString lastSenderText_;
     int reportLevel_ = 0;
 
     // The datagram just announced; large enough for any UDP payload.

@@ -16,7 +16,8 @@ namespace {
 
 // The inode of the socket bound to the port, from the kernel's table of UDP
 // sockets ("sl local_address rem_address st ... inode").
-std::optional<std::string> udpSocketInode(int port) {
+std::optional<std::string> udpSocketInode(int port)
+{
     std::ifstream table("/proc/net/udp");
     std::string line;
     std::getline(table, line); // column titles
@@ -37,7 +38,8 @@ std::optional<std::string> udpSocketInode(int port) {
 
 } // namespace
 
-std::optional<std::string> udpPortHolder(int port) {
+std::optional<std::string> udpPortHolder(int port)
+{
     const std::optional<std::string> inode = udpSocketInode(port);
     if (!inode)
         return std::nullopt;
@@ -63,7 +65,8 @@ std::optional<std::string> udpPortHolder(int port) {
     return std::nullopt;
 }
 
-std::string privilegedPortAdvice(const std::string& executable) {
+std::string privilegedPortAdvice(const std::string& executable)
+{
     return "run it as administrator (root), or give it that right once with: "
            "sudo setcap cap_net_bind_service=+ep '" +
            executable + "'";
@@ -71,11 +74,13 @@ std::string privilegedPortAdvice(const std::string& executable) {
 
 #else
 
-std::optional<std::string> udpPortHolder(int) {
+std::optional<std::string> udpPortHolder(int)
+{
     return std::nullopt;
 }
 
-std::string privilegedPortAdvice(const std::string&) {
+std::string privilegedPortAdvice(const std::string&)
+{
     return "run it as administrator";
 }
 

@@ -6,7 +6,8 @@
 
 namespace {
 
-QHostAddress firstNetworkIPv4(const QList<QHostAddress>& addresses) {
+QHostAddress firstNetworkIPv4(const QList<QHostAddress>& addresses)
+{
     for (const QHostAddress& address : addresses) {
         if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
             return address;
@@ -14,7 +15,8 @@ QHostAddress firstNetworkIPv4(const QList<QHostAddress>& addresses) {
     return {};
 }
 
-QList<QHostAddress> addressesOfInterfacesUp() {
+QList<QHostAddress> addressesOfInterfacesUp()
+{
     QList<QHostAddress> addresses;
     for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
         if (!interface.flags().testFlag(QNetworkInterface::IsUp) ||
@@ -29,12 +31,14 @@ QList<QHostAddress> addressesOfInterfacesUp() {
 } // namespace
 
 QHostAddress chooseLocalAddress(const QList<QHostAddress>& resolvedHostName,
-                                const QList<QHostAddress>& interfaceAddresses) {
+                                const QList<QHostAddress>& interfaceAddresses)
+{
     const QHostAddress resolved = firstNetworkIPv4(resolvedHostName);
     return resolved.isNull() ? firstNetworkIPv4(interfaceAddresses) : resolved;
 }
 
-std::string TPowersock::LocalIP() {
+std::string TPowersock::LocalIP()
+{
     const QHostInfo host = QHostInfo::fromName(QHostInfo::localHostName());
     const QHostAddress address = chooseLocalAddress(host.addresses(), addressesOfInterfacesUp());
     if (address.isNull())

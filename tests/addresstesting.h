@@ -8,7 +8,8 @@ Q_DECLARE_METATYPE(TAddressBytes)
 
 // Failures name the address, not just "not the same".
 namespace QTest {
-template <> inline char* toString(const TAddressBytes& address) {
+template <> inline char* toString(const TAddressBytes& address)
+{
     return qstrdup(TranslateToStringAdress(address).c_str());
 }
 } // namespace QTest

@@ -9,7 +9,8 @@ private:
     static constexpr TAddressBytes previous = {9, 8, 7, 6};
 
 private slots:
-    void acceptsWholeAddresses_data() {
+    void acceptsWholeAddresses_data()
+    {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<TAddressBytes>("octets");
 
@@ -26,7 +27,8 @@ private slots:
             << QByteArray("1.2.3.4\0.x", 10) << TAddressBytes{1, 2, 3, 4};
     }
 
-    void acceptsWholeAddresses() {
+    void acceptsWholeAddresses()
+    {
         QFETCH(QByteArray, text);
         QFETCH(TAddressBytes, octets);
 
@@ -35,7 +37,8 @@ private slots:
         QCOMPARE(target, octets);
     }
 
-    void rejectsAndLeavesTargetUnchanged_data() {
+    void rejectsAndLeavesTargetUnchanged_data()
+    {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("message");
 
@@ -65,7 +68,8 @@ private slots:
             << QByteArray("-2147483648.0.0.0") << notAddress("-2147483648.0.0.0");
     }
 
-    void rejectsAndLeavesTargetUnchanged() {
+    void rejectsAndLeavesTargetUnchanged()
+    {
         QFETCH(QByteArray, text);
         QFETCH(QString, message);
 
@@ -79,7 +83,8 @@ private slots:
         QCOMPARE(target, previous);
     }
 
-    void integerLimits_data() {
+    void integerLimits_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint64>("value");
         QTest::addColumn<bool>("converts");
@@ -93,7 +98,8 @@ private slots:
         QTest::newRow("hex digit in decimal") << "1F" << qint64{0} << false;
     }
 
-    void integerLimits() {
+    void integerLimits()
+    {
         QFETCH(QString, text);
         QFETCH(qint64, value);
         QFETCH(bool, converts);
@@ -104,7 +110,8 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(ConversionError, StrToInt(text.toStdString()));
     }
 
-    void formatsWithoutLeadingZeros_data() {
+    void formatsWithoutLeadingZeros_data()
+    {
         QTest::addColumn<TAddressBytes>("octets");
         QTest::addColumn<QString>("text");
 
@@ -113,7 +120,8 @@ private slots:
         QTest::newRow("one and three digits") << TAddressBytes{7, 255, 10, 100} << "7.255.10.100";
     }
 
-    void formatsWithoutLeadingZeros() {
+    void formatsWithoutLeadingZeros()
+    {
         QFETCH(TAddressBytes, octets);
         QFETCH(QString, text);
 

@@ -5,7 +5,8 @@ class TestPowersock : public QObject {
     Q_OBJECT
 
 private slots:
-    void choosesNetworkAddress_data() {
+    void choosesNetworkAddress_data()
+    {
         QTest::addColumn<QStringList>("resolved");
         QTest::addColumn<QStringList>("interfaces");
         QTest::addColumn<QString>("chosen");
@@ -21,7 +22,8 @@ private slots:
         QTest::newRow("nothing") << QStringList{} << QStringList{} << "";
     }
 
-    void choosesNetworkAddress() {
+    void choosesNetworkAddress()
+    {
         QFETCH(QStringList, resolved);
         QFETCH(QStringList, interfaces);
         QFETCH(QString, chosen);

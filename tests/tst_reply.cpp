@@ -10,7 +10,8 @@ namespace {
 constexpr TAddressBytes newIP = {192, 168, 1, 21};
 constexpr TAddressBytes serverIP = {192, 168, 1, 20};
 
-QByteArray bytes(std::initializer_list<int> values) {
+QByteArray bytes(std::initializer_list<int> values)
+{
     QByteArray result;
     for (int value : values)
         result.append(static_cast<char>(value));
@@ -19,7 +20,8 @@ QByteArray bytes(std::initializer_list<int> values) {
 
 // A 300-byte BOOTREQUEST as a box sends it. chaddr octets 8 to 15, sname and
 // file carry marks so that it shows which of them the reply keeps.
-QByteArray bootRequest() {
+QByteArray bootRequest()
+{
     QByteArray request;
     request += bytes({1, 1, 6, 0});                               // op, htype, hlen, hops
     request += bytes({0x3c, 0x2a, 0x91, 0x7e});                   // xid
@@ -45,7 +47,8 @@ struct Reply {
 
 // What the responder does around the layout: a zeroed buffer holding the
 // request's first bytes, at most the buffer's size.
-Reply replyTo(const QByteArray& request) {
+Reply replyTo(const QByteArray& request)
+{
     Reply reply;
     const auto received = std::min<std::size_t>(request.size(), reply.buffer.size());
     std::copy_n(request.begin(), received, reply.buffer.begin());
@@ -72,7 +75,8 @@ class TestReply : public QObject {
     Q_OBJECT
 
 private slots:
-    void rewritesStandardRequestFieldByField() {
+    void rewritesStandardRequestFieldByField()
+    {
         const QByteArray request = bootRequest();
         const Reply reply = replyTo(request);
         const QByteArray& sent = reply.sent;
@@ -100,14 +104,16 @@ private slots:
         QCOMPARE(reply.buffer[301], std::uint8_t{0});
     }
 
-    void replyForEachRequestLength_data() {
+    void replyForEachRequestLength_data()
+    {
         QTest::addColumn<int>("length");
         for (int length : {0, 1, 245, 246, 250, 300, 548, 1023, 1024, 1500})
             QTest::addRow("%d bytes", length) << length;
     }
 
     // Bytes that are no BOOTP at all, of any length, still get the full reply.
-    void replyForEachRequestLength() {
+    void replyForEachRequestLength()
+    {
         QFETCH(int, length);
         const QByteArray request(length, '\xa5');
         const int received = std::min(length, 1024);

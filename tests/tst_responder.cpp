@@ -37,7 +37,8 @@ private:
     TNMUDP& udp_;
 };
 
-QByteArray request(int length, quint32 xid) {
+QByteArray request(int length, quint32 xid)
+{
     QByteArray bytes(length, '\0');
     if (length >= 1)
         bytes[0] = 1; // BOOTREQUEST
@@ -46,7 +47,8 @@ QByteArray request(int length, quint32 xid) {
     return bytes;
 }
 
-QByteArray expectedReply(const QByteArray& request) {
+QByteArray expectedReply(const QByteArray& request)
+{
     ReplyBuffer buffer{};
     const auto received = std::min<std::size_t>(request.size(), buffer.size());
     std::copy_n(request.begin(), received, buffer.begin());
@@ -69,19 +71,22 @@ class TestResponder : public QObject {
     LinesLog log;
     std::vector<QNetworkDatagram> received;
 
-    void sendRequest(const QByteArray& bytes) {
+    void sendRequest(const QByteArray& bytes)
+    {
         QCOMPARE(box->writeDatagram(bytes, QHostAddress::LocalHost,
                                     static_cast<quint16>(udp->boundPort())),
                  bytes.size());
     }
 
-    void answerWith(DatagramEndpoint& endpoint) {
+    void answerWith(DatagramEndpoint& endpoint)
+    {
         connect(udp.get(), &TNMUDP::OnDataReceived, this,
                 [this, &endpoint] { Responder(endpoint, log, NewIP, ServerIP).answerDatagram(); });
     }
 
 private slots:
-    void init() {
+    void init()
+    {
         udp = std::make_unique<TNMUDP>();
         box = std::make_unique<QUdpSocket>();
         QVERIFY(box->bind(QHostAddress::LocalHost, 0));
@@ -96,13 +101,15 @@ private slots:
         received.clear();
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         udp.reset();
         box.reset();
         replies.reset();
     }
 
-    void answersEachRequestWithTheReply() {
+    void answersEachRequestWithTheReply()
+    {
         answerWith(*udp);
         const QByteArray first = request(300, 0x11111111);
         const QByteArray second = request(300, 0x22222222);
@@ -121,14 +128,16 @@ private slots:
         QCOMPARE(log.lines, expected);
     }
 
-    void answersAnyLength_data() {
+    void answersAnyLength_data()
+    {
         QTest::addColumn<int>("length");
         QTest::newRow("empty datagram") << 0;
         QTest::newRow("1 byte") << 1;
         QTest::newRow("1500 bytes") << 1500;
     }
 
-    void answersAnyLength() {
+    void answersAnyLength()
+    {
         QFETCH(int, length);
         answerWith(*udp);
         const QByteArray bytes = request(length, 0x33333333);
@@ -139,7 +148,8 @@ private slots:
         QCOMPARE(log.lines.size(), std::size_t{2});
     }
 
-    void failedSendLeavesOnlyTheRequestLine() {
+    void failedSendLeavesOnlyTheRequestLine()
+    {
         UnusableDestination unusable(*udp);
         answerWith(unusable);
         sendRequest(request(300, 0x44444444));
@@ -153,7 +163,8 @@ private slots:
 
     // Each datagram of a burst is announced once and answered. The burst goes
     // in slices that a default receive buffer holds, each several batches.
-    void answersBurst() {
+    void answersBurst()
+    {
         answerWith(*udp);
         QSignalSpy announced(udp.get(), &TNMUDP::OnDataReceived);
         constexpr int burst = 1000;
@@ -176,13 +187,15 @@ class TestEndpoint : public QObject {
     Q_OBJECT
 
 private slots:
-    void refusesUnusableDestinations_data() {
+    void refusesUnusableDestinations_data()
+    {
         QTest::addColumn<QString>("host");
         QTest::newRow("any address") << "0.0.0.0";
         QTest::newRow("empty") << "";
     }
 
-    void refusesUnusableDestinations() {
+    void refusesUnusableDestinations()
+    {
         QFETCH(QString, host);
         TNMUDP udp;
         udp.setRemotePort(9);
@@ -196,7 +209,8 @@ private slots:
         }
     }
 
-    void raisesWhenTheSystemRefuses() {
+    void raisesWhenTheSystemRefuses()
+    {
         TNMUDP udp;
         udp.setRemotePort(9);
         udp.setRemoteHost("127.0.0.1");
@@ -204,7 +218,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(UDPSockError, udp.send(tooLong));
     }
 
-    void refusesAPortInUse() {
+    void refusesAPortInUse()
+    {
         TNMUDP holder;
         TNMUDP second;
         try {
@@ -216,7 +231,8 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     TestResponder responder;
     TestEndpoint endpoint;

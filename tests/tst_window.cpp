@@ -2,6 +2,7 @@
 
 #include <application.h>
 #include <functional>
+#include <logview.h>
 #include <main.h>
 #include <memory>
 #include <messagelogmodel.h>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMessageBox>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -32,7 +32,8 @@ const QString integerError = QString::fromUtf8("'%1' ist kein gültiger Integerw
 class FixedPowersock : public TPowersock {
 public:
     explicit FixedPowersock(std::string answer) : answer(std::move(answer)) {}
-    std::string LocalIP() override {
+    std::string LocalIP() override
+    {
         if (answer.empty())
             throw std::runtime_error("No IPv4 network address found on this computer");
         return answer;
@@ -49,7 +50,8 @@ struct ErrorBox {
 
 // Runs an action that raises the error box, reads the box as the operator
 // sees it and presses its OK button.
-ErrorBox answerErrorBox(const std::function<void()>& action) {
+ErrorBox answerErrorBox(const std::function<void()>& action)
+{
     ErrorBox seen;
     QTimer poll;
     poll.setInterval(10);
@@ -66,14 +68,16 @@ ErrorBox answerErrorBox(const std::function<void()>& action) {
     return seen;
 }
 
-std::vector<QString> logLines(TForm1& form) {
+std::vector<QString> logLines(TForm1& form)
+{
     std::vector<QString> lines;
-    for (int row = 0; row < form.messageLog().rowCount(); ++row)
-        lines.push_back(form.messageLog().index(row).data().toString());
+    for (std::size_t number = 0; number < form.messageLog().lineCount(); ++number)
+        lines.push_back(form.messageLog().line(number));
     return lines;
 }
 
-void typeAddress(TForm1& form, const QString& text) {
+void typeAddress(TForm1& form, const QString& text)
+{
     form.Edit1->setFocus();
     QTest::keyClick(form.Edit1, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(form.Edit1, text);
@@ -84,7 +88,8 @@ struct Enabled {
     bool operator==(const Enabled&) const = default;
 };
 
-Enabled enabledStates(const TForm1& form) {
+Enabled enabledStates(const TForm1& form)
+{
     return {form.SpeedButton1->isEnabled(), form.Edit1->isEnabled(),
             form.SpeedButton3->isEnabled()};
 }
@@ -96,7 +101,8 @@ constexpr Enabled edited = {false, true, true};
 } // namespace
 
 namespace QTest {
-template <> inline char* toString(const Enabled& states) {
+template <> inline char* toString(const Enabled& states)
+{
     return qstrdup(qPrintable(QStringLiteral("start %1, edit %2, apply %3")
                                   .arg(states.start)
                                   .arg(states.edit)
@@ -109,7 +115,8 @@ class TestWindow : public QObject {
 
     std::unique_ptr<TForm1> form;
 
-    void createForm(const std::string& localIP) {
+    void createForm(const std::string& localIP)
+    {
         form = std::make_unique<TForm1>(std::make_unique<FixedPowersock>(localIP));
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -117,13 +124,15 @@ class TestWindow : public QObject {
 
     FixedPowersock& localAddress() { return static_cast<FixedPowersock&>(*form->Powersock1); }
 
-    void startService() {
+    void startService()
+    {
         QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
         QCOMPARE(enabledStates(*form), serving);
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         // Port 67 and broadcasts stay inside a namespace of the test's own.
         for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
             if (!interface.flags().testFlag(QNetworkInterface::IsLoopBack) &&
@@ -133,14 +142,16 @@ private slots:
         }
     }
 
-    void init() {
+    void init()
+    {
         ServerIP = {0, 0, 0, 0};
         NewIP = {0, 0, 0, 0};
     }
 
     void cleanup() { form.reset(); }
 
-    void stateAfterCreation() {
+    void stateAfterCreation()
+    {
         createForm("192.168.1.20");
         QCOMPARE(form->windowTitle(), QStringLiteral("zuk - BOOTP Server Tool"));
         QCOMPARE(form->SpeedButton1->text(), QStringLiteral("Start service"));
@@ -152,12 +163,13 @@ private slots:
         QVERIFY(!form->SpeedButton3->icon().isNull());
         QCOMPARE(enabledStates(*form), idle);
         QVERIFY(form->SpeedButton2->isEnabled());
-        QCOMPARE(form->messageLog().rowCount(), 0);
+        QCOMPARE(form->messageLog().lineCount(), std::size_t{0});
         QCOMPARE(NewIP, (TAddressBytes{0, 0, 0, 0}));
         QVERIFY(form->NMUDP1->LocalPort() != 67);
     }
 
-    void layoutAt96Dpi() {
+    void layoutAt96Dpi()
+    {
         createForm("192.168.1.20");
         QCOMPARE(form->pos(), QPoint(216, 260));
         QCOMPARE(form->size(), QSize(552, 216));
@@ -182,7 +194,8 @@ private slots:
         QCOMPARE(form->StatusBar1->geometry(), QRect(0, 381, 800, 19));
     }
 
-    void startProposesNextAddress_data() {
+    void startProposesNextAddress_data()
+    {
         QTest::addColumn<QString>("localIP");
         QTest::addColumn<QString>("proposal");
         QTest::newRow(".20") << "192.168.1.20"
@@ -195,7 +208,8 @@ private slots:
                             << "172.16.5.1";
     }
 
-    void startProposesNextAddress() {
+    void startProposesNextAddress()
+    {
         QFETCH(QString, localIP);
         QFETCH(QString, proposal);
         createForm(localIP.toStdString());
@@ -211,7 +225,8 @@ private slots:
 
     // A box on the loopback network: its request is answered on port 68 of
     // 127.0.0.255, first with the proposal, then with the applied address.
-    void answersBoxWithProposalThenAppliedAddress() {
+    void answersBoxWithProposalThenAppliedAddress()
+    {
         createForm("127.0.0.20");
         startService();
         QUdpSocket box;
@@ -253,7 +268,8 @@ private slots:
         QTRY_COMPARE(logLines(*form), expected);
     }
 
-    void enterApplies() {
+    void enterApplies()
+    {
         createForm("192.168.1.20");
         startService();
         typeAddress(*form, QStringLiteral("10.0.0.7"));
@@ -262,7 +278,8 @@ private slots:
         QCOMPARE(enabledStates(*form), serving);
     }
 
-    void rejectedAddressKeepsLastGood_data() {
+    void rejectedAddressKeepsLastGood_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
         QTest::newRow("not an integer") << "99.x.3.4" << integerError.arg("x");
@@ -273,7 +290,8 @@ private slots:
         QTest::newRow("empty") << "" << integerError.arg("");
     }
 
-    void rejectedAddressKeepsLastGood() {
+    void rejectedAddressKeepsLastGood()
+    {
         QFETCH(QString, text);
         QFETCH(QString, message);
         createForm("192.168.1.20");
@@ -300,7 +318,8 @@ private slots:
         QCOMPARE(NewIP, (TAddressBytes{10, 0, 0, 8}));
     }
 
-    void failedLocalAddressQueryLeavesStartRepeatable() {
+    void failedLocalAddressQueryLeavesStartRepeatable()
+    {
         createForm("");
         const ErrorBox box =
             answerErrorBox([&] { QTest::mouseClick(form->SpeedButton1, Qt::LeftButton); });
@@ -309,7 +328,7 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("BOOTP Server Tool"));
         QCOMPARE(box.text, QStringLiteral("No IPv4 network address found on this computer."));
         QCOMPARE(enabledStates(*form), idle);
-        QCOMPARE(form->messageLog().rowCount(), 0);
+        QCOMPARE(form->messageLog().lineCount(), std::size_t{0});
         QCOMPARE(ServerIP, (TAddressBytes{0, 0, 0, 0}));
         QCOMPARE(NewIP, (TAddressBytes{0, 0, 0, 0}));
         QVERIFY(form->NMUDP1->LocalPort() != 67);
@@ -319,7 +338,8 @@ private slots:
         QCOMPARE(form->Edit1->text(), QStringLiteral("192.168.1.21"));
     }
 
-    void portInUseLeavesStartRepeatable() {
+    void portInUseLeavesStartRepeatable()
+    {
         createForm("192.168.1.20");
         auto blocker = std::make_unique<QUdpSocket>();
         QVERIFY(blocker->bind(QHostAddress::AnyIPv4, 67, QAbstractSocket::DontShareAddress));
@@ -339,21 +359,23 @@ private slots:
                                 "\"Start service\" again.")
                      .arg(holder));
         QCOMPARE(enabledStates(*form), idle);
-        QCOMPARE(form->messageLog().rowCount(), 0);
+        QCOMPARE(form->messageLog().lineCount(), std::size_t{0});
 
         blocker.reset();
         startService();
         QCOMPARE(form->NMUDP1->LocalPort(), 67);
     }
 
-    void closeEndsInAnyState_data() {
+    void closeEndsInAnyState_data()
+    {
         QTest::addColumn<int>("steps");
         QTest::newRow("idle") << 0;
         QTest::newRow("serving") << 1;
         QTest::newRow("serving, text edited") << 2;
     }
 
-    void closeEndsInAnyState() {
+    void closeEndsInAnyState()
+    {
         QFETCH(int, steps);
         createForm("192.168.1.20");
         if (steps >= 1)
@@ -365,29 +387,42 @@ private slots:
         QVERIFY(!form->isVisible());
     }
 
-    void appendingKeepsSelectionAndScroll() {
+    void appendingKeepsSelectionAndScroll()
+    {
         createForm("192.168.1.20");
         MessageLogModel& log = form->messageLog();
         for (int line = 0; line < 100; ++line)
             log.append("line " + std::to_string(line));
-        form->ListBox1->setCurrentIndex(log.index(5));
+        QTRY_COMPARE(log.rowCount(), 100);
+        QTest::mouseClick(form->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(20, 2 * 13 + 5));
+        QCOMPARE(form->ListBox1->currentRow(), 2);
         QScrollBar* scroll = form->ListBox1->verticalScrollBar();
-        QTRY_VERIFY(scroll->maximum() > 0);
+        QVERIFY(scroll->maximum() > 0);
         scroll->setValue(scroll->maximum() / 2);
         const int position = scroll->value();
 
         for (int line = 0; line < 50; ++line)
             log.append("more");
-        QApplication::processEvents();
+        QTRY_COMPARE(log.rowCount(), 150);
 
         QCOMPARE(scroll->value(), position);
-        QCOMPARE(form->ListBox1->currentIndex().row(), 5);
-        QCOMPARE(form->ListBox1->selectionModel()->selectedIndexes().size(), 1);
-        QCOMPARE(log.rowCount(), 150);
+        QCOMPARE(form->ListBox1->currentRow(), 2);
         QCOMPARE(log.index(149).data().toString(), QStringLiteral("more"));
+
+        // The keys move the selection and bring it into view; Clear ends it.
+        form->ListBox1->setFocus();
+        QTest::keyClick(form->ListBox1, Qt::Key_End);
+        QCOMPARE(form->ListBox1->currentRow(), 149);
+        QCOMPARE(scroll->value(), scroll->maximum());
+        QTest::keyClick(form->ListBox1, Qt::Key_PageUp);
+        QVERIFY(form->ListBox1->currentRow() < 149);
+        log.clear();
+        QCOMPARE(form->ListBox1->currentRow(), -1);
+        QCOMPARE(scroll->maximum(), 0);
     }
 
-    void errorBoxAddsFinalDot_data() {
+    void errorBoxAddsFinalDot_data()
+    {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
         QTest::newRow("letter") << "Failed"
@@ -402,14 +437,16 @@ private slots:
                                << "";
     }
 
-    void errorBoxAddsFinalDot() {
+    void errorBoxAddsFinalDot()
+    {
         QFETCH(QString, message);
         QFETCH(QString, shown);
         QCOMPARE(errorBoxText(message), shown);
     }
 };
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     TApplication Application(argc, argv);
     Application.setTitle(QStringLiteral("BOOTP Server Tool"));
     TestWindow test;

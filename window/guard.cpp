@@ -3,17 +3,20 @@
 #include <QDebug>
 
 namespace {
-ErrorSink& sink() {
+ErrorSink& sink()
+{
     static ErrorSink errorSink;
     return errorSink;
 }
 } // namespace
 
-void setErrorSink(ErrorSink newSink) {
+void setErrorSink(ErrorSink newSink)
+{
     sink() = std::move(newSink);
 }
 
-void reportUnhandled(const QString& message) {
+void reportUnhandled(const QString& message)
+{
     if (sink())
         sink()(message);
     else

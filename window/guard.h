@@ -12,7 +12,8 @@ using ErrorSink = std::function<void(const QString& message)>;
 void setErrorSink(ErrorSink sink);
 void reportUnhandled(const QString& message);
 
-template <typename Handler> auto guarded(Handler handler) {
+template <typename Handler> auto guarded(Handler handler)
+{
     return [handler = std::move(handler)] {
         try {
             handler();

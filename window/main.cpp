@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "guard.h"
+#include "logview.h"
 #include "messagelogmodel.h"
 #include "pictures.h"
 #include "serviceport.h"
@@ -12,9 +13,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,17 +25,9 @@ namespace {
 
 constexpr int logItemHeight = 13;
 
-// Every log line the same height, so the view never measures text.
-class FixedHeightDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), logItemHeight};
-    }
-};
-
 QToolButton* speedButton(QWidget* parent, const QString& caption, const QIcon& glyph,
-                         QRect geometry) {
+                         QRect geometry)
+{
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setIcon(glyph);
@@ -51,7 +42,8 @@ QToolButton* speedButton(QWidget* parent, const QString& caption, const QIcon& g
 
 // The layout was drawn for a narrow 8-point sans-serif; the nearest one the
 // system has is taken.
-QFont formFont() {
+QFont formFont()
+{
     QFont font;
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
                       QStringLiteral("Tahoma"), QStringLiteral("Arial"),
@@ -65,7 +57,8 @@ QFont formFont() {
 } // namespace
 
 TForm1::TForm1(std::unique_ptr<TPowersock> powersock, QWidget* parent)
-    : QWidget(parent), log_(new MessageLogModel(this)) {
+    : QWidget(parent), log_(new MessageLogModel(this))
+{
     setWindowTitle(QStringLiteral("zuk - BOOTP Server Tool"));
     setFont(formFont());
     setBackgroundRole(QPalette::Button);
@@ -105,7 +98,8 @@ TForm1::TForm1(std::unique_ptr<TPowersock> powersock, QWidget* parent)
 
 TForm1::~TForm1() = default;
 
-void TForm1::createToolBar() {
+void TForm1::createToolBar()
+{
     ToolBar1 = new QToolBar(this);
     ToolBar1->setWindowTitle(QStringLiteral("zuk  BOTTP Server Tool"));
     ToolBar1->setMovable(false);
@@ -116,7 +110,8 @@ void TForm1::createToolBar() {
                                QRect(113, 2, 120, 22));
 }
 
-void TForm1::createPanels() {
+void TForm1::createPanels()
+{
     Panel1 = new QFrame(this);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setLineWidth(1);
@@ -124,12 +119,9 @@ void TForm1::createPanels() {
     StaticText1 = new QLabel(QStringLiteral("Message Box:"), Panel1);
     StaticText1->setFixedHeight(17);
 
-    ListBox1 = new QListView(Panel1);
+    ListBox1 = new LogView(Panel1);
     ListBox1->setModel(log_);
-    ListBox1->setItemDelegate(new FixedHeightDelegate(ListBox1));
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setRowHeight(logItemHeight);
 
     Panel2 = new QFrame(Panel1);
     Panel2->setFixedHeight(41);
@@ -160,13 +152,15 @@ void TForm1::createPanels() {
 }
 
 // The picture keeps to the right edge of its panel as the window grows.
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == Panel2 && event->type() == QEvent::Resize)
         Image1->move(Panel2->width() - Image1->width() - 1, 1);
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::connectHandlers() {
+void TForm1::connectHandlers()
+{
     connect(SpeedButton1, &QToolButton::clicked, this, guarded([this] { SpeedButton1Click(); }));
     connect(SpeedButton2, &QToolButton::clicked, this, guarded([this] { SpeedButton2Click(); }));
     connect(SpeedButton3, &QToolButton::clicked, this, guarded([this] { SpeedButton3Click(); }));
@@ -182,20 +176,24 @@ void TForm1::connectHandlers() {
             });
 }
 
-void TForm1::TranslateToByteAdress(const QString& text, TAddressBytes& target) {
+void TForm1::TranslateToByteAdress(const QString& text, TAddressBytes& target)
+{
     ::TranslateToByteAdress(text.toStdString(), target);
 }
 
-void TForm1::TranslateToStringAdress(TAddressBytes address, QString& text) {
+void TForm1::TranslateToStringAdress(TAddressBytes address, QString& text)
+{
     text = QString::fromStdString(::TranslateToStringAdress(address));
 }
 
-void TForm1::FormCreate() {
+void TForm1::FormCreate()
+{
     log_->clear();
     SpeedButton3->setEnabled(false);
 }
 
-void TForm1::SpeedButton1Click() {
+void TForm1::SpeedButton1Click()
+{
     try {
         startService();
     } catch (...) {
@@ -206,7 +204,8 @@ void TForm1::SpeedButton1Click() {
     }
 }
 
-void TForm1::startService() {
+void TForm1::startService()
+{
     openServicePort(*NMUDP1, bootpServerPort);
     NMUDP1->setRemotePort(bootpClientPort);
     log_->clear();
@@ -227,19 +226,23 @@ void TForm1::startService() {
     SpeedButton3->setEnabled(false);
 }
 
-void TForm1::SpeedButton2Click() {
+void TForm1::SpeedButton2Click()
+{
     close();
 }
 
-void TForm1::SpeedButton3Click() {
+void TForm1::SpeedButton3Click()
+{
     SpeedButton3->setEnabled(false);
     TranslateToByteAdress(Edit1->text(), NewIP);
 }
 
-void TForm1::Edit1Change() {
+void TForm1::Edit1Change()
+{
     SpeedButton3->setEnabled(true);
 }
 
-void TForm1::NMUDP1DataReceived(QObject*, int, const QString&, int) {
+void TForm1::NMUDP1DataReceived(QObject*, int, const QString&, int)
+{
     responder_->answerDatagram();
 }

@@ -10,7 +10,7 @@ class MessageLogModel;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QListView;
+class LogView;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
@@ -39,7 +39,7 @@ public:
     QToolButton* SpeedButton2;
     QFrame* Panel1;
     QLabel* StaticText1;
-    QListView* ListBox1;
+    LogView* ListBox1;
     QFrame* Panel2;
     QLabel* Label1;
     QLineEdit* Edit1;

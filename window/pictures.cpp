@@ -14,7 +14,8 @@ const QColor disabledGrey(160, 160, 160);
 // Draws on a 16 x 16 canvas scaled to the pixmap's size.
 using Drawing = std::function<void(QPainter&, bool enabled)>;
 
-QPixmap render(int size, bool enabled, const Drawing& draw) {
+QPixmap render(int size, bool enabled, const Drawing& draw)
+{
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -24,7 +25,8 @@ QPixmap render(int size, bool enabled, const Drawing& draw) {
     return pixmap;
 }
 
-QIcon glyph(const Drawing& draw) {
+QIcon glyph(const Drawing& draw)
+{
     QIcon icon;
     for (int size : {16, 32}) {
         icon.addPixmap(render(size, true, draw), QIcon::Normal);
@@ -33,7 +35,8 @@ QIcon glyph(const Drawing& draw) {
     return icon;
 }
 
-void drawNetworkNode(QPainter& painter, QRectF box, QColor colour) {
+void drawNetworkNode(QPainter& painter, QRectF box, QColor colour)
+{
     painter.setPen(QPen(colour.darker(140), 0.8));
     painter.setBrush(colour);
     painter.drawRoundedRect(box, 1.5, 1.5);
@@ -41,7 +44,8 @@ void drawNetworkNode(QPainter& painter, QRectF box, QColor colour) {
 
 } // namespace
 
-QIcon startGlyph() {
+QIcon startGlyph()
+{
     return glyph([](QPainter& painter, bool enabled) {
         QPainterPath triangle;
         triangle.moveTo(4, 2.5);
@@ -55,7 +59,8 @@ QIcon startGlyph() {
     });
 }
 
-QIcon closeGlyph() {
+QIcon closeGlyph()
+{
     return glyph([](QPainter& painter, bool enabled) {
         const QColor colour = enabled ? QColor(200, 55, 45) : disabledGrey;
         painter.setPen(QPen(colour, 2.4, Qt::SolidLine, Qt::RoundCap));
@@ -64,7 +69,8 @@ QIcon closeGlyph() {
     });
 }
 
-QIcon applyGlyph() {
+QIcon applyGlyph()
+{
     return glyph([](QPainter& painter, bool enabled) {
         const QColor colour = enabled ? QColor(30, 110, 200) : disabledGrey;
         painter.setPen(QPen(colour, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -78,7 +84,8 @@ QIcon applyGlyph() {
 }
 
 // A PC and a box joined by a wire, and the box's name.
-QPixmap zukPicture(qreal devicePixelRatio) {
+QPixmap zukPicture(qreal devicePixelRatio)
+{
     QPixmap pixmap(QSize(110, 32) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
@@ -101,7 +108,8 @@ QPixmap zukPicture(qreal devicePixelRatio) {
     return pixmap;
 }
 
-QIcon applicationIcon() {
+QIcon applicationIcon()
+{
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256}) {
         QPixmap pixmap(size, size);

@@ -7,7 +7,8 @@
 
 namespace {
 
-std::string explain(const UDPSockError& error, int port) {
+std::string explain(const UDPSockError& error, int port)
+{
     const std::string portText = "UDP port " + std::to_string(port);
     const std::string again = " Then press \"Start service\" again";
 
@@ -34,7 +35,8 @@ std::string explain(const UDPSockError& error, int port) {
 
 } // namespace
 
-void openServicePort(TNMUDP& endpoint, int port) {
+void openServicePort(TNMUDP& endpoint, int port)
+{
     try {
         endpoint.setLocalPort(port);
     } catch (const UDPSockError& error) {

@@ -1,0 +1,339 @@
+// The box side of the benchmarks: pure BOOTP requests, each with its own xid,
+// broadcast to port 67 from port 68, and the replies matched by xid and
+// chaddr. Linux only, like the lab it runs in.
+//
+//   loadgen closed --window W --seconds S [--total N] [--watch A]
+//                                                       W requests in flight, for S seconds
+//                                                       or until N were sent
+//   loadgen burst --count N                             N requests at once
+//   loadgen flood --rate R --seconds S                  R requests a second
+//   loadgen now                                         the monotonic clock, in seconds
+//
+// Requests go to --to (default 192.168.1.255, the lab's subnet).
+// Prints one line of key=value pairs.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::array<std::uint8_t, 6> boxMac = {0x02, 0x42, 0x53, 0x54, 0x00, 0x01};
+constexpr std::size_t requestLength = 300;
+constexpr std::uint32_t slots = 1u << 20; // xids in flight are told apart modulo this
+constexpr auto lostAfter = std::chrono::milliseconds(500);
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+[[noreturn]] void die(const char* what)
+{
+    std::fprintf(stderr, "loadgen: %s: %s\n", what, std::strerror(errno));
+    std::exit(2);
+}
+
+struct Options {
+    std::string mode;
+    int window = 1;
+    double seconds = 3;
+    long count = 10000;
+    long total = 0; // closed loop: no limit
+    double rate = 10000;
+    std::optional<in_addr> watch;
+    in_addr to{};
+};
+
+in_addr address(const char* text)
+{
+    in_addr parsed{};
+    if (inet_pton(AF_INET, text, &parsed) != 1) {
+        std::fprintf(stderr, "loadgen: not an address: %s\n", text);
+        std::exit(2);
+    }
+    return parsed;
+}
+
+Options parse(int argc, char** argv)
+{
+    Options options;
+    options.to = address("192.168.1.255"); // the lab's subnet; the box side has no default route
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: loadgen closed|burst|flood|now [options]\n");
+        std::exit(2);
+    }
+    options.mode = argv[1];
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string_view flag = argv[i];
+        const char* value = argv[i + 1];
+        if (flag == "--window")
+            options.window = std::atoi(value);
+        else if (flag == "--seconds")
+            options.seconds = std::atof(value);
+        else if (flag == "--total")
+            options.total = std::atol(value);
+        else if (flag == "--count")
+            options.count = std::atol(value);
+        else if (flag == "--rate")
+            options.rate = std::atof(value);
+        else if (flag == "--watch")
+            options.watch = address(value);
+        else if (flag == "--to")
+            options.to = address(value);
+    }
+    return options;
+}
+
+class Box {
+public:
+    Box()
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd_ < 0)
+            die("socket");
+        const int on = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        // Replies of a whole burst must fit while they wait to be read.
+        const int buffer = 16 * 1024 * 1024;
+        if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
+            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(68);
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            die("bind port 68");
+        setTimeout(std::chrono::milliseconds(50));
+
+        request_.fill(0);
+        request_[0] = 1; // BOOTREQUEST
+        request_[1] = 1; // Ethernet
+        request_[2] = 6;
+        request_[10] = 0x80; // broadcast flag
+        std::copy(boxMac.begin(), boxMac.end(), request_.begin() + 28);
+        const std::uint8_t cookie[] = {99, 130, 83, 99, 255};
+        std::copy(std::begin(cookie), std::end(cookie), request_.begin() + 236);
+        sentAt_.resize(slots);
+    }
+    ~Box() { close(fd_); }
+
+    void setTimeout(std::chrono::microseconds timeout)
+    {
+        timeval tv{static_cast<time_t>(timeout.count() / 1000000),
+                   static_cast<suseconds_t>(timeout.count() % 1000000)};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+
+    void send()
+    {
+        const std::uint32_t xid = nextXid_++;
+        const std::uint32_t wire = htonl(xid);
+        std::memcpy(request_.data() + 4, &wire, 4);
+        sentAt_[xid % slots] = Clock::now();
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(67);
+        server.sin_addr = to;
+        while (sendto(fd_, request_.data(), request_.size(), 0,
+                      reinterpret_cast<sockaddr*>(&server), sizeof server) < 0) {
+            if (errno != ENOBUFS && errno != EAGAIN)
+                die("sendto");
+            ++sendRetries;
+        }
+        ++sent;
+    }
+
+    // Takes the replies that have arrived (waiting up to the timeout for the
+    // first); yields how many were good.
+    int receive()
+    {
+        constexpr int batch = 64;
+        std::array<std::array<std::uint8_t, 1500>, batch> buffers;
+        std::array<iovec, batch> vectors;
+        std::array<mmsghdr, batch> messages{};
+        for (int i = 0; i < batch; ++i) {
+            vectors[i] = {buffers[i].data(), buffers[i].size()};
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int count = recvmmsg(fd_, messages.data(), batch, MSG_WAITFORONE, nullptr);
+        if (count < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                return 0;
+            die("recvmmsg");
+        }
+        const Clock::time_point now = Clock::now();
+        int good = 0;
+        for (int i = 0; i < count; ++i)
+            good += judge(buffers[i].data(), messages[i].msg_len, now);
+        return good;
+    }
+
+    long sent = 0;
+    long answered = 0;
+    long wrong = 0;
+    long sendRetries = 0;
+    std::vector<double> latencies;
+    in_addr to{};
+    std::optional<in_addr> watch;
+    std::optional<Clock::time_point> watchSeen;
+    std::uint32_t nextXid_ = 1;
+
+private:
+    int judge(const std::uint8_t* reply, std::size_t length, Clock::time_point now)
+    {
+        if (length < 300 || reply[0] != 2 ||
+            !std::equal(boxMac.begin(), boxMac.end(), reply + 28)) {
+            ++wrong;
+            return 0;
+        }
+        std::uint32_t wire;
+        std::memcpy(&wire, reply + 4, 4);
+        const std::uint32_t xid = ntohl(wire);
+        if (xid == 0 || xid >= nextXid_ || nextXid_ - xid > slots) {
+            ++wrong;
+            return 0;
+        }
+        Clock::time_point& sentAt = sentAt_[xid % slots];
+        if (sentAt == Clock::time_point{}) { // answered twice
+            ++wrong;
+            return 0;
+        }
+        latencies.push_back(seconds(now - sentAt));
+        sentAt = {};
+        ++answered;
+        if (watch && !watchSeen && std::memcmp(reply + 16, &*watch, 4) == 0)
+            watchSeen = now;
+        return 1;
+    }
+    int fd_ = -1;
+    std::array<std::uint8_t, requestLength> request_{};
+    std::vector<Clock::time_point> sentAt_;
+};
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at),
+                     values.end());
+    return values[at];
+}
+
+void report(const Box& box, double elapsed, const Options& options)
+{
+    std::printf("mode=%s sent=%ld answered=%ld lost=%ld wrong=%ld replies_per_s=%.0f p50_us=%.0f "
+                "p99_us=%.0f",
+                options.mode.c_str(), box.sent, box.answered, box.sent - box.answered, box.wrong,
+                static_cast<double>(box.answered) / elapsed, percentile(box.latencies, 0.5) * 1e6,
+                percentile(box.latencies, 0.99) * 1e6);
+    if (box.watch)
+        std::printf(" watch_seen=%.6f",
+                    box.watchSeen ? seconds(box.watchSeen->time_since_epoch()) : -1.0);
+    std::printf("\n");
+}
+
+// W requests in flight; one that goes unanswered is replaced after a while,
+// and counted as lost.
+void closedLoop(Box& box, const Options& options)
+{
+    box.watch = options.watch;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(options.seconds));
+    for (int i = 0; i < options.window; ++i)
+        box.send();
+    Clock::time_point lastProgress = Clock::now();
+    const auto more = [&] { return options.total == 0 || box.sent < options.total; };
+    while (Clock::now() < end && more()) {
+        const int good = box.receive();
+        const Clock::time_point now = Clock::now();
+        if (good > 0)
+            lastProgress = now;
+        int toSend = good;
+        if (good == 0 && now - lastProgress > lostAfter) {
+            toSend = options.window; // the window was lost: start it again
+            lastProgress = now;
+        }
+        for (int i = 0; i < toSend && now < end && more(); ++i)
+            box.send();
+    }
+    const double elapsed = seconds(Clock::now() - start);
+    // Late replies to what is still in flight count, but no new requests.
+    box.setTimeout(std::chrono::milliseconds(100));
+    while (box.receive() > 0) {
+    }
+    report(box, elapsed, options);
+}
+
+void burst(Box& box, const Options& options)
+{
+    const Clock::time_point start = Clock::now();
+    for (long i = 0; i < options.count; ++i)
+        box.send();
+    box.setTimeout(std::chrono::milliseconds(1000));
+    while (box.answered < box.sent && box.receive() > 0) {
+    }
+    report(box, seconds(Clock::now() - start), options);
+}
+
+void flood(Box& box, const Options& options)
+{
+    box.watch = options.watch;
+    box.setTimeout(std::chrono::microseconds(100));
+    const Clock::time_point start = Clock::now();
+    const auto total = static_cast<long>(options.rate * options.seconds);
+    while (box.sent < total) {
+        const double due = static_cast<double>(box.sent) / options.rate;
+        if (seconds(Clock::now() - start) >= due)
+            box.send();
+        else
+            box.receive();
+    }
+    box.setTimeout(std::chrono::milliseconds(200));
+    while (box.receive() > 0) {
+    }
+    report(box, options.seconds, options);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = parse(argc, argv);
+    if (options.mode == "now") {
+        std::printf("%.6f\n", seconds(Clock::now().time_since_epoch()));
+        return 0;
+    }
+    Box box;
+    box.to = options.to;
+    if (options.mode == "closed")
+        closedLoop(box, options);
+    else if (options.mode == "burst")
+        burst(box, options);
+    else if (options.mode == "flood")
+        flood(box, options);
+    else {
+        std::fprintf(stderr, "loadgen: no mode '%s'\n", options.mode.c_str());
+        return 2;
+    }
+    return 0;
+}
