@@ -1,0 +1,83 @@
+// The whole handling of one datagram of any length and content, as the
+// responder does it between the endpoint and the log: one 300-byte reply to
+// the /24 broadcast address, and the two log lines. The first eight bytes of
+// the input choose the assigned and the server's address.
+
+#include <messagelog.h>
+#include <reply.h>
+#include <responder.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class MemoryEndpoint : public DatagramEndpoint {
+public:
+    MemoryEndpoint(const std::uint8_t* data, std::size_t size) : datagram(data, data + size) {}
+    std::size_t read(std::span<std::uint8_t> buffer) override
+    {
+        const std::size_t count = std::min(buffer.size(), datagram.size());
+        std::copy_n(datagram.begin(), count, buffer.begin());
+        return count;
+    }
+    void setRemoteHost(const std::string& host) override { remoteHost = host; }
+    void send(std::span<const std::uint8_t> bytes) override
+    {
+        sent.emplace_back(bytes.begin(), bytes.end());
+    }
+
+    std::vector<std::uint8_t> datagram;
+    std::string remoteHost;
+    std::vector<std::vector<std::uint8_t>> sent;
+};
+
+class CountingLog : public MessageLog {
+public:
+    void append(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+void check(bool holds)
+{
+    if (!holds)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    TAddressBytes newIP{192, 168, 1, 21}, serverIP{192, 168, 1, 20};
+    if (size >= 8) {
+        std::memcpy(newIP.data(), data, 4);
+        std::memcpy(serverIP.data(), data + 4, 4);
+    }
+    MemoryEndpoint endpoint(data, size);
+    CountingLog log;
+    bootp::Responder(endpoint, log, newIP, serverIP).answerDatagram();
+
+    check(endpoint.sent.size() == 1);
+    const std::vector<std::uint8_t>& reply = endpoint.sent.front();
+    check(reply.size() == bootp::replyLength);
+    check(reply[bootp::offset::op] == bootp::bootReply);
+    check(std::equal(newIP.begin(), newIP.end(), reply.begin() + bootp::offset::yiaddr));
+    check(std::equal(serverIP.begin(), serverIP.end(), reply.begin() + bootp::offset::siaddr));
+    check(reply[bootp::offset::maskTag] == bootp::subnetMaskTag);
+
+    // Echoed bytes are the datagram's, or zero where it was too short.
+    const std::size_t xid = bootp::offset::xid;
+    for (std::size_t at = xid; at < xid + 4; ++at)
+        check(reply[at] == (at < size ? data[at] : 0));
+
+    TAddressBytes broadcast = newIP;
+    broadcast[3] = 255;
+    check(endpoint.remoteHost == TranslateToStringAdress(broadcast));
+    check(log.lines.size() == 2 && log.lines[0] == bootp::requestLine &&
+          log.lines[1] == bootp::assignmentLine(newIP));
+    return 0;
+}
