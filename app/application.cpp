@@ -7,6 +7,8 @@
 TApplication::TApplication(int& argc, char** argv) : application_(argc, argv)
 {
     QApplication::setApplicationName(QStringLiteral("bootp-server-tool"));
+    // Lets the desktop find the installed launcher and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("de.zuk.BootpServerTool"));
     QApplication::setWindowIcon(pictures::applicationIcon());
     setErrorSink([this](const QString& message) { ShowException(message); });
 }

@@ -81,7 +81,13 @@ std::optional<std::string> udpPortHolder(int)
 
 std::string privilegedPortAdvice(const std::string&)
 {
+#if defined(_WIN32)
+    // Windows needs no rights for the port itself; a refusal means another
+    // program holds it exclusively or a policy forbids it.
+    return "stop any other DHCP or BOOTP server on this computer, or run it as administrator";
+#else
     return "run it as administrator";
+#endif
 }
 
 #endif

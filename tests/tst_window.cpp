@@ -94,6 +94,19 @@ Enabled enabledStates(const TForm1& form)
             form.SpeedButton3->isEnabled()};
 }
 
+// Port 67 and broadcasts stay inside a namespace of the test's own.
+bool inOwnNetwork()
+{
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        if (!interface.flags().testFlag(QNetworkInterface::IsLoopBack) &&
+            interface.flags().testFlag(QNetworkInterface::IsUp))
+            return false;
+    }
+    return true;
+}
+const char* const outsideOwnNetwork =
+    "run this test through tests/in-own-netns, never in the machine's own network";
+
 constexpr Enabled idle = {true, false, false};
 constexpr Enabled serving = {false, true, false};
 constexpr Enabled edited = {false, true, true};
@@ -133,13 +146,8 @@ class TestWindow : public QObject {
 private slots:
     void initTestCase()
     {
-        // Port 67 and broadcasts stay inside a namespace of the test's own.
-        for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
-            if (!interface.flags().testFlag(QNetworkInterface::IsLoopBack) &&
-                interface.flags().testFlag(QNetworkInterface::IsUp))
-                QFAIL(
-                    "run this test through tests/in-own-netns, never in the machine's own network");
-        }
+        if (!inOwnNetwork())
+            QFAIL(outsideOwnNetwork);
     }
 
     void init()
@@ -421,6 +429,34 @@ private slots:
         QCOMPARE(scroll->maximum(), 0);
     }
 
+    void everyControlHasANameAndATip()
+    {
+        createForm("192.168.1.20");
+        const QList<QWidget*> described = {form->SpeedButton1, form->SpeedButton2, form->SpeedButton3,
+                                           form->Edit1,       form->ListBox1,     form->StaticText1,
+                                           form->Label1,      form->Image1};
+        for (QWidget* control : described) {
+            QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+            QVERIFY2(!control->toolTip().isEmpty(), qPrintable(control->objectName()));
+        }
+        for (QWidget* container : {static_cast<QWidget*>(form->ToolBar1), static_cast<QWidget*>(form->Panel1),
+                                   static_cast<QWidget*>(form->Panel2), static_cast<QWidget*>(form->StatusBar1)})
+            QVERIFY2(!container->accessibleName().isEmpty(), qPrintable(container->objectName()));
+        QVERIFY(form->SpeedButton3->toolTip().contains(QStringLiteral("Enter")));
+        QCOMPARE(form->Label1->buddy(), form->Edit1);
+
+        // Tab starts at the address edit once it can take the focus, then the apply button.
+        startService();
+        const auto takesTab = [](QWidget* widget) {
+            return widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
+        };
+        QWidget* first = form->nextInFocusChain();
+        while (first != form.get() && !takesTab(first))
+            first = first->nextInFocusChain();
+        QCOMPARE(first, form->Edit1);
+        QCOMPARE(form->Edit1->nextInFocusChain(), form->SpeedButton3);
+    }
+
     void errorBoxAddsFinalDot_data()
     {
         QTest::addColumn<QString>("message");
@@ -445,10 +481,52 @@ private slots:
     }
 };
 
+// The operator's program without the right to use port 67.
+class TestWindowWithoutPrivileges : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!inOwnNetwork())
+            QFAIL(outsideOwnNetwork);
+        QUdpSocket probe;
+        if (probe.bind(QHostAddress::AnyIPv4, 67))
+            QFAIL("port 67 could be opened: run this through tests/in-own-netns --without-privileges");
+    }
+
+    void permissionDeniedSaysWhatToDo()
+    {
+        ServerIP = NewIP = {0, 0, 0, 0};
+        TForm1 form(std::make_unique<FixedPowersock>("192.168.1.20"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        const QString expected =
+            QStringLiteral("UDP port 67 cannot be opened: permission denied. The program needs the right to "
+                           "use UDP port 67: run it as administrator (root), or give it that right once "
+                           "with: sudo setcap cap_net_bind_service=+ep '%1'. Then press \"Start service\" "
+                           "again.")
+                .arg(QCoreApplication::applicationFilePath());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const ErrorBox box = answerErrorBox([&] { QTest::mouseClick(form.SpeedButton1, Qt::LeftButton); });
+            QVERIFY(box.shown);
+            QCOMPARE(box.title, QStringLiteral("BOOTP Server Tool"));
+            QCOMPARE(box.text, expected);
+            QCOMPARE(enabledStates(form), idle);
+            QCOMPARE(form.messageLog().lineCount(), std::size_t{0});
+        }
+    }
+};
+
 int main(int argc, char** argv)
 {
     TApplication Application(argc, argv);
     Application.setTitle(QStringLiteral("BOOTP Server Tool"));
+    if (qEnvironmentVariable("BST_WINDOW_TESTS") == QLatin1String("without-privileges")) {
+        TestWindowWithoutPrivileges test;
+        return QTest::qExec(&test, argc, argv);
+    }
     TestWindow test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -30,6 +30,8 @@ QToolButton* speedButton(QWidget* parent, const QString& caption, const QIcon& g
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
+    // Reachable with Tab, though a click does not take the focus from the edit.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setIcon(glyph);
     button->setIconSize(QSize(16, 16));
     if (!caption.isEmpty()) {
@@ -64,8 +66,8 @@ TForm1::TForm1(std::unique_ptr<TPowersock> powersock, QWidget* parent)
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
-    createToolBar();
     createPanels();
+    createToolBar();
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setFixedHeight(19);
 
@@ -85,11 +87,7 @@ TForm1::TForm1(std::unique_ptr<TPowersock> powersock, QWidget* parent)
     Powersock1->setReportLevel(0);
     responder_ = std::make_unique<bootp::Responder>(*NMUDP1, *log_, NewIP, ServerIP);
 
-    setTabOrder(Edit1, SpeedButton3);
-    setTabOrder(SpeedButton3, SpeedButton1);
-    setTabOrder(SpeedButton1, SpeedButton2);
-    setTabOrder(SpeedButton2, ListBox1);
-
+    describeControls();
     move(216, 260);
     resize(552, 216);
     connectHandlers();
@@ -97,6 +95,34 @@ TForm1::TForm1(std::unique_ptr<TPowersock> powersock, QWidget* parent)
 }
 
 TForm1::~TForm1() = default;
+
+// Names for screen readers, and tips for everyone.
+void TForm1::describeControls()
+{
+    const auto describe = [](QWidget* control, const QString& name, const QString& tip) {
+        control->setObjectName(name);
+        control->setAccessibleName(name);
+        control->setToolTip(tip);
+    };
+    describe(SpeedButton1, QStringLiteral("Start service"),
+             QStringLiteral("Answer the box's BOOTP requests on UDP port 67"));
+    describe(SpeedButton2, QStringLiteral("Close"), QStringLiteral("Stop answering and close the program"));
+    describe(StaticText1, QStringLiteral("Message Box"), QStringLiteral("What the service did, in order"));
+    describe(ListBox1, QStringLiteral("Message log"),
+             QStringLiteral("Each request of a box and each address assigned, in order"));
+    describe(Label1, QStringLiteral("New IP address for zuk box"),
+             QStringLiteral("The address every reply assigns"));
+    describe(Edit1, QStringLiteral("New IP address for zuk box"),
+             QStringLiteral("The address every reply assigns; type another one and press Enter to hand it "
+                            "out"));
+    describe(SpeedButton3, QStringLiteral("Apply address"),
+             QStringLiteral("Hand out the typed address from the next request on (Enter)"));
+    describe(Image1, QStringLiteral("zuk"), QStringLiteral("zuk box"));
+    ToolBar1->setAccessibleName(QStringLiteral("Tool bar"));
+    Panel1->setAccessibleName(QStringLiteral("Messages"));
+    Panel2->setAccessibleName(QStringLiteral("Address for the box"));
+    StatusBar1->setAccessibleName(QStringLiteral("Status bar"));
+}
 
 void TForm1::createToolBar()
 {
@@ -116,13 +142,7 @@ void TForm1::createPanels()
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setLineWidth(1);
 
-    StaticText1 = new QLabel(QStringLiteral("Message Box:"), Panel1);
-    StaticText1->setFixedHeight(17);
-
-    ListBox1 = new LogView(Panel1);
-    ListBox1->setModel(log_);
-    ListBox1->setRowHeight(logItemHeight);
-
+    // Tab follows the order of creation: the address line comes first.
     Panel2 = new QFrame(Panel1);
     Panel2->setFixedHeight(41);
     Label1 = new QLabel(QStringLiteral("New IP address for zuk box:"), Panel2);
@@ -142,6 +162,12 @@ void TForm1::createPanels()
     Image1->setAlignment(Qt::AlignCenter);
     Image1->resize(105, 39);
     Panel2->installEventFilter(this);
+
+    StaticText1 = new QLabel(QStringLiteral("Message Box:"), Panel1);
+    StaticText1->setFixedHeight(17);
+    ListBox1 = new LogView(Panel1);
+    ListBox1->setModel(log_);
+    ListBox1->setRowHeight(logItemHeight);
 
     auto* layout = new QVBoxLayout(Panel1);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -65,6 +65,7 @@ private:
     void createToolBar();
     void createPanels();
     void connectHandlers();
+    void describeControls();
     void startService();
 
     MessageLogModel* log_;
