@@ -2,6 +2,7 @@
 
 #include <guard.h>
 #include <pictures.h>
+
 #include <QMessageBox>
 
 TApplication::TApplication(int& argc, char** argv) : application_(argc, argv)

@@ -21,17 +21,11 @@ UDPSockError::Cause causeOf(QAbstractSocket::SocketError error)
     }
 }
 
-bool isDottedAddress(const std::string& host)
+// The first IPv4 address of a host name; a null address when there is none.
+QHostAddress lookUp(const std::string& host)
 {
-    return QHostAddress().setAddress(QString::fromStdString(host));
-}
-
-// A dotted address as it is; a name looked up, each time, to its first IPv4 address.
-QHostAddress resolve(const std::string& host)
-{
-    QHostAddress address;
-    if (address.setAddress(QString::fromStdString(host)) || host.empty())
-        return address;
+    if (host.empty())
+        return {};
     for (const QHostAddress& candidate :
          QHostInfo::fromName(QString::fromStdString(host)).addresses()) {
         if (candidate.protocol() == QAbstractSocket::IPv4Protocol)
@@ -115,22 +109,33 @@ std::size_t TNMUDP::read(std::span<std::uint8_t> buffer)
     return count;
 }
 
+// Every reply goes to the same dotted address, so it is parsed once; a host
+// name is looked up at each send.
+QHostAddress TNMUDP::destination()
+{
+    if (parsedHost_ && *parsedHost_ == remoteHost_)
+        return parsedAddress_;
+    QHostAddress address;
+    if (address.setAddress(QString::fromStdString(remoteHost_))) {
+        parsedHost_ = remoteHost_;
+        parsedAddress_ = address;
+        return address;
+    }
+    parsedHost_.reset();
+    return lookUp(remoteHost_);
+}
+
 void TNMUDP::send(std::span<const std::uint8_t> bytes)
 {
-    // Every reply goes to the same dotted address, so it is parsed once.
-    if (remoteHost_ != destinationHost_) {
-        destination_ = resolve(remoteHost_);
-        destinationHost_ = isDottedAddress(remoteHost_) ? remoteHost_ : std::string();
-    }
-    if (destination_.protocol() != QAbstractSocket::IPv4Protocol ||
-        destination_ == QHostAddress::AnyIPv4)
+    const QHostAddress to = destination();
+    if (to.protocol() != QAbstractSocket::IPv4Protocol || to == QHostAddress::AnyIPv4)
         throw UDPSockError(UDPSockError::Cause::Destination,
                            "No usable destination: '" + remoteHost_ + "'");
     if (!socket_)
         throw UDPSockError(UDPSockError::Cause::Transmission, "The UDP endpoint is not open");
 
     const auto size = static_cast<qint64>(bytes.size());
-    if (socket_->writeDatagram(reinterpret_cast<const char*>(bytes.data()), size, destination_,
+    if (socket_->writeDatagram(reinterpret_cast<const char*>(bytes.data()), size, to,
                                static_cast<quint16>(remotePort_)) != size)
         throw UDPSockError(UDPSockError::Cause::Transmission, socket_->errorString().toStdString());
 }

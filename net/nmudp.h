@@ -2,10 +2,13 @@
 
 #include "datagramendpoint.h"
 
-#include <array>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+
+#include <array>
+#include <optional>
+#include <string>
 
 class QUdpSocket;
 
@@ -50,14 +53,15 @@ signals:
 
 private:
     void receivePending();
+    QHostAddress destination();
     const QString& senderText(const QHostAddress& sender);
 
     QUdpSocket* socket_ = nullptr;
     int localPort_ = 0;
     int remotePort_ = 0;
     std::string remoteHost_;
-    std::string destinationHost_; // the RemoteHost that destination_ was parsed from
-    QHostAddress destination_;
+    std::optional<std::string> parsedHost_; // the dotted RemoteHost that parsedAddress_ holds
+    QHostAddress parsedAddress_;
     QHostAddress lastSender_;
     QString lastSenderText_;
     int reportLevel_ = 0;

@@ -2,6 +2,7 @@
 
 #include <QHostInfo>
 #include <QNetworkInterface>
+
 #include <stdexcept>
 
 namespace {

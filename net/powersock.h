@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+
 #include <string>
 
 // The local-address query: which IPv4 address this computer is known by.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <address.h>
+
 #include <QMetaType>
 #include <QTest>
 

@@ -1,4 +1,5 @@
 #include <powersock.h>
+
 #include <QTest>
 
 class TestPowersock : public QObject {

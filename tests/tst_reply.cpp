@@ -1,7 +1,8 @@
 #include "addresstesting.h"
 
-#include <QTest>
 #include <reply.h>
+
+#include <QTest>
 
 using namespace bootp;
 

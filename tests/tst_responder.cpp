@@ -1,13 +1,15 @@
 #include "addresstesting.h"
 
-#include <memory>
 #include <nmudp.h>
+#include <reply.h>
+#include <responder.h>
+
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUdpSocket>
-#include <reply.h>
-#include <responder.h>
+
+#include <memory>
 #include <vector>
 
 using namespace bootp;
@@ -206,6 +208,20 @@ private slots:
             QFAIL("no error raised");
         } catch (const UDPSockError& error) {
             QCOMPARE(error.cause(), UDPSockError::Cause::Destination);
+        }
+    }
+
+    // A destination is judged anew whenever RemoteHost changes.
+    void followsTheRemoteHost()
+    {
+        TNMUDP udp;
+        udp.setRemotePort(9);
+        const std::uint8_t byte = 0;
+        for (const char* usable : {"127.0.0.1", "localhost", "127.0.0.2"}) {
+            udp.setRemoteHost(usable);
+            udp.send(std::span(&byte, 1));
+            udp.setRemoteHost("");
+            QVERIFY_THROWS_EXCEPTION(UDPSockError, udp.send(std::span(&byte, 1)));
         }
     }
 

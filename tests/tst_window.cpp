@@ -1,12 +1,12 @@
 #include "addresstesting.h"
 
 #include <application.h>
-#include <functional>
 #include <logview.h>
 #include <main.h>
-#include <memory>
 #include <messagelogmodel.h>
 #include <nmudp.h>
+#include <reply.h>
+
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QLabel>
@@ -21,7 +21,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUdpSocket>
-#include <reply.h>
+
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -432,15 +434,16 @@ private slots:
     void everyControlHasANameAndATip()
     {
         createForm("192.168.1.20");
-        const QList<QWidget*> described = {form->SpeedButton1, form->SpeedButton2, form->SpeedButton3,
-                                           form->Edit1,       form->ListBox1,     form->StaticText1,
-                                           form->Label1,      form->Image1};
+        const QList<QWidget*> described = {
+            form->SpeedButton1, form->SpeedButton2, form->SpeedButton3, form->Edit1,
+            form->ListBox1,     form->StaticText1,  form->Label1,       form->Image1};
         for (QWidget* control : described) {
             QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
             QVERIFY2(!control->toolTip().isEmpty(), qPrintable(control->objectName()));
         }
-        for (QWidget* container : {static_cast<QWidget*>(form->ToolBar1), static_cast<QWidget*>(form->Panel1),
-                                   static_cast<QWidget*>(form->Panel2), static_cast<QWidget*>(form->StatusBar1)})
+        for (QWidget* container :
+             {static_cast<QWidget*>(form->ToolBar1), static_cast<QWidget*>(form->Panel1),
+              static_cast<QWidget*>(form->Panel2), static_cast<QWidget*>(form->StatusBar1)})
             QVERIFY2(!container->accessibleName().isEmpty(), qPrintable(container->objectName()));
         QVERIFY(form->SpeedButton3->toolTip().contains(QStringLiteral("Enter")));
         QCOMPARE(form->Label1->buddy(), form->Edit1);
@@ -492,7 +495,8 @@ private slots:
             QFAIL(outsideOwnNetwork);
         QUdpSocket probe;
         if (probe.bind(QHostAddress::AnyIPv4, 67))
-            QFAIL("port 67 could be opened: run this through tests/in-own-netns --without-privileges");
+            QFAIL("port 67 could be opened: run this through tests/in-own-netns "
+                  "--without-privileges");
     }
 
     void permissionDeniedSaysWhatToDo()
@@ -503,13 +507,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
         const QString expected =
-            QStringLiteral("UDP port 67 cannot be opened: permission denied. The program needs the right to "
-                           "use UDP port 67: run it as administrator (root), or give it that right once "
-                           "with: sudo setcap cap_net_bind_service=+ep '%1'. Then press \"Start service\" "
-                           "again.")
+            QStringLiteral(
+                "UDP port 67 cannot be opened: permission denied. The program needs the right to "
+                "use UDP port 67: run it as administrator (root), or give it that right once "
+                "with: sudo setcap cap_net_bind_service=+ep '%1'. Then press \"Start service\" "
+                "again.")
                 .arg(QCoreApplication::applicationFilePath());
         for (int attempt = 0; attempt < 2; ++attempt) {
-            const ErrorBox box = answerErrorBox([&] { QTest::mouseClick(form.SpeedButton1, Qt::LeftButton); });
+            const ErrorBox box =
+                answerErrorBox([&] { QTest::mouseClick(form.SpeedButton1, Qt::LeftButton); });
             QVERIFY(box.shown);
             QCOMPARE(box.title, QStringLiteral("BOOTP Server Tool"));
             QCOMPARE(box.text, expected);

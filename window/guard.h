@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QString>
+
 #include <exception>
 #include <functional>
-#include <QString>
 #include <utility>
 
 // Every handler is connected through guarded(), so that no C++ exception

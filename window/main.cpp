@@ -6,9 +6,9 @@
 #include "pictures.h"
 #include "serviceport.h"
 
-#include <algorithm>
 #include <nmudp.h>
 #include <powersock.h>
+
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -17,6 +17,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TAddressBytes ServerIP = {0, 0, 0, 0};
 TAddressBytes NewIP = {0, 0, 0, 0};
@@ -96,32 +98,34 @@ TForm1::TForm1(std::unique_ptr<TPowersock> powersock, QWidget* parent)
 
 TForm1::~TForm1() = default;
 
-// Names for screen readers, and tips for everyone.
+// Each control under its own name, a name for screen readers, and a tip.
 void TForm1::describeControls()
 {
-    const auto describe = [](QWidget* control, const QString& name, const QString& tip) {
-        control->setObjectName(name);
-        control->setAccessibleName(name);
+    const auto describe = [](QWidget* control, const char* name, const QString& spoken,
+                             const QString& tip = {}) {
+        control->setObjectName(QLatin1String(name));
+        control->setAccessibleName(spoken);
         control->setToolTip(tip);
     };
-    describe(SpeedButton1, QStringLiteral("Start service"),
+    describe(ToolBar1, "ToolBar1", QStringLiteral("Tool bar"));
+    describe(SpeedButton1, "SpeedButton1", QStringLiteral("Start service"),
              QStringLiteral("Answer the box's BOOTP requests on UDP port 67"));
-    describe(SpeedButton2, QStringLiteral("Close"), QStringLiteral("Stop answering and close the program"));
-    describe(StaticText1, QStringLiteral("Message Box"), QStringLiteral("What the service did, in order"));
-    describe(ListBox1, QStringLiteral("Message log"),
+    describe(SpeedButton2, "SpeedButton2", QStringLiteral("Close"),
+             QStringLiteral("Stop answering and close the program"));
+    describe(Panel1, "Panel1", QStringLiteral("Messages"));
+    describe(StaticText1, "StaticText1", QStringLiteral("Message Box"),
+             QStringLiteral("What the service did, in order"));
+    describe(ListBox1, "ListBox1", QStringLiteral("Message log"),
              QStringLiteral("Each request of a box and each address assigned, in order"));
-    describe(Label1, QStringLiteral("New IP address for zuk box"),
+    describe(Panel2, "Panel2", QStringLiteral("Address for the box"));
+    describe(Label1, "Label1", QStringLiteral("New IP address for zuk box"),
              QStringLiteral("The address every reply assigns"));
-    describe(Edit1, QStringLiteral("New IP address for zuk box"),
-             QStringLiteral("The address every reply assigns; type another one and press Enter to hand it "
-                            "out"));
-    describe(SpeedButton3, QStringLiteral("Apply address"),
+    describe(Edit1, "Edit1", QStringLiteral("New IP address for zuk box"),
+             QStringLiteral("The address every reply assigns; type another, then press Enter"));
+    describe(SpeedButton3, "SpeedButton3", QStringLiteral("Apply address"),
              QStringLiteral("Hand out the typed address from the next request on (Enter)"));
-    describe(Image1, QStringLiteral("zuk"), QStringLiteral("zuk box"));
-    ToolBar1->setAccessibleName(QStringLiteral("Tool bar"));
-    Panel1->setAccessibleName(QStringLiteral("Messages"));
-    Panel2->setAccessibleName(QStringLiteral("Address for the box"));
-    StatusBar1->setAccessibleName(QStringLiteral("Status bar"));
+    describe(Image1, "Image1", QStringLiteral("zuk"), QStringLiteral("zuk box"));
+    describe(StatusBar1, "StatusBar1", QStringLiteral("Status bar"));
 }
 
 void TForm1::createToolBar()

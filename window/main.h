@@ -1,10 +1,12 @@
 #pragma once
 
 #include <address.h>
-#include <memory>
 #include <powersock.h>
-#include <QWidget>
 #include <responder.h>
+
+#include <QWidget>
+
+#include <memory>
 
 class MessageLogModel;
 class QFrame;

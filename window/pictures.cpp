@@ -1,9 +1,10 @@
 #include "pictures.h"
 
-#include <functional>
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <functional>
 
 namespace pictures {
 

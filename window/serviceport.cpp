@@ -2,7 +2,9 @@
 
 #include <nmudp.h>
 #include <platform.h>
+
 #include <QCoreApplication>
+
 #include <stdexcept>
 
 namespace {
