@@ -1,4 +1,5 @@
 #include "addresstesting.h"
+#include "replytesting.h"
 
 #include <reply.h>
 
@@ -41,24 +42,6 @@ QByteArray bootRequest()
     return request;
 }
 
-struct Reply {
-    ReplyBuffer buffer{};
-    QByteArray sent;
-};
-
-// What the responder does around the layout: a zeroed buffer holding the
-// request's first bytes, at most the buffer's size.
-Reply replyTo(const QByteArray& request)
-{
-    Reply reply;
-    const auto received = std::min<std::size_t>(request.size(), reply.buffer.size());
-    std::copy_n(request.begin(), received, reply.buffer.begin());
-    const std::size_t length = composeReply(reply.buffer, received, newIP, serverIP);
-    reply.sent = QByteArray(reinterpret_cast<const char*>(reply.buffer.data()),
-                            static_cast<qsizetype>(length));
-    return reply;
-}
-
 // Offset and length of each field that the request supplies and the reply keeps.
 struct Echoed {
     const char* name;
@@ -79,7 +62,7 @@ private slots:
     void rewritesStandardRequestFieldByField()
     {
         const QByteArray request = bootRequest();
-        const Reply reply = replyTo(request);
+        const ComposedReply reply = composedReply(request, newIP, serverIP);
         const QByteArray& sent = reply.sent;
 
         QCOMPARE(sent.size(), 300);
@@ -118,7 +101,7 @@ private slots:
         QFETCH(int, length);
         const QByteArray request(length, '\xa5');
         const int received = std::min(length, 1024);
-        const Reply reply = replyTo(request);
+        const ComposedReply reply = composedReply(request, newIP, serverIP);
 
         QCOMPARE(reply.sent.size(), 300);
         QCOMPARE(reply.sent.mid(0, 1), bytes({2}));

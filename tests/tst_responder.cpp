@@ -1,4 +1,5 @@
 #include "addresstesting.h"
+#include "replytesting.h"
 
 #include <nmudp.h>
 #include <reply.h>
@@ -51,11 +52,7 @@ QByteArray request(int length, quint32 xid)
 
 QByteArray expectedReply(const QByteArray& request)
 {
-    ReplyBuffer buffer{};
-    const auto received = std::min<std::size_t>(request.size(), buffer.size());
-    std::copy_n(request.begin(), received, buffer.begin());
-    const std::size_t length = composeReply(buffer, received, newIPOnLoopback, serverIPOnLoopback);
-    return QByteArray(reinterpret_cast<const char*>(buffer.data()), static_cast<qsizetype>(length));
+    return composedReply(request, newIPOnLoopback, serverIPOnLoopback).sent;
 }
 
 const std::string assignment = "New IP address 127.0.0.21 assigned.";
