@@ -1,3 +1,4 @@
+// Platform file: Linux and Windows system calls live here and nowhere else.
 #include "platform.h"
 
 #if defined(__linux__)
@@ -6,6 +7,13 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#elif defined(_WIN32)
+#include <windows.h>
+// After windows.h, which they build on.
+#include <iphlpapi.h>
+
+#include <tlhelp32.h>
+#include <vector>
 #endif
 
 namespace platform {
@@ -36,9 +44,23 @@ std::optional<std::string> udpSocketInode(int port)
     return std::nullopt;
 }
 
+bool holdsSocket(const std::filesystem::path& process, const std::string& socketLink)
+{
+    // Processes of other users cannot be looked into, and a process may end
+    // while it is looked at; either is skipped.
+    std::error_code error;
+    std::filesystem::directory_iterator fd(process / "fd", error);
+    for (; !error && fd != std::filesystem::directory_iterator(); fd.increment(error)) {
+        std::error_code gone;
+        if (std::filesystem::read_symlink(fd->path(), gone).string() == socketLink)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-std::optional<std::string> udpPortHolder(int port)
+std::optional<PortHolder> udpPortHolder(int port)
 {
     const std::optional<std::string> inode = udpSocketInode(port);
     if (!inode)
@@ -46,48 +68,114 @@ std::optional<std::string> udpPortHolder(int port)
 
     const std::string socketLink = "socket:[" + *inode + "]";
     std::error_code error;
-    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string pid = process.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
+    std::filesystem::directory_iterator process("/proc", error);
+    for (; !error && process != std::filesystem::directory_iterator(); process.increment(error)) {
+        const std::string pid = process->path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos ||
+            !holdsSocket(process->path(), socketLink))
             continue;
-        // Processes of other users cannot be looked into; they are skipped.
-        std::error_code unreadable;
-        for (const auto& fd :
-             std::filesystem::directory_iterator(process.path() / "fd", unreadable)) {
-            std::error_code gone;
-            if (std::filesystem::read_symlink(fd.path(), gone).string() != socketLink)
-                continue;
-            std::string name;
-            std::getline(std::ifstream(process.path() / "comm"), name);
-            return name + " (process " + pid + ")";
-        }
+        PortHolder holder;
+        std::getline(std::ifstream(process->path() / "comm"), holder.program);
+        std::from_chars(pid.data(), pid.data() + pid.size(), holder.processId);
+        return holder;
     }
     return std::nullopt;
 }
 
-std::string privilegedPortAdvice(const std::string& executable)
-{
-    return "run it as administrator (root), or give it that right once with: "
-           "sudo setcap cap_net_bind_service=+ep '" +
-           executable + "'";
-}
+#elif defined(_WIN32)
 
-#else
+namespace {
 
-std::optional<std::string> udpPortHolder(int)
+std::optional<DWORD> udpPortOwner(int port)
 {
+    std::vector<unsigned char> buffer;
+    ULONG size = 0;
+    DWORD result = ERROR_INSUFFICIENT_BUFFER;
+    while (result == ERROR_INSUFFICIENT_BUFFER) {
+        buffer.resize(size);
+        result = GetExtendedUdpTable(buffer.data(), &size, FALSE, AF_INET, UDP_TABLE_OWNER_PID, 0);
+    }
+    if (result != NO_ERROR)
+        return std::nullopt;
+    const auto* table = reinterpret_cast<const MIB_UDPTABLE_OWNER_PID*>(buffer.data());
+    for (DWORD row = 0; row < table->dwNumEntries; ++row) {
+        // The port is in network byte order in the low 16 bits.
+        const DWORD networkPort = table->table[row].dwLocalPort;
+        if ((((networkPort & 0xff) << 8) | ((networkPort >> 8) & 0xff)) == DWORD(port))
+            return table->table[row].dwOwningPid;
+    }
     return std::nullopt;
 }
 
-std::string privilegedPortAdvice(const std::string&)
+std::string utf8(const wchar_t* text)
 {
-#if defined(_WIN32)
-    // Windows needs no rights for the port itself; a refusal means another
-    // program holds it exclusively or a policy forbids it.
-    return "stop any other DHCP or BOOTP server on this computer, or run it as administrator";
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1)
+        return {};
+    std::string converted(std::size_t(length - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, converted.data(), length, nullptr, nullptr);
+    return converted;
+}
+
+// The executable's name from the system's list of processes, which needs no
+// right to open the process itself.
+std::string executableName(DWORD processId)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return {};
+    std::string name;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == processId) {
+            name = utf8(entry.szExeFile);
+            break;
+        }
+    }
+    CloseHandle(snapshot);
+    return name;
+}
+
+bool runsService(DWORD processId, const wchar_t* service)
+{
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager)
+        return false;
+    bool runs = false;
+    if (SC_HANDLE handle = OpenServiceW(manager, service, SERVICE_QUERY_STATUS)) {
+        SERVICE_STATUS_PROCESS status{};
+        DWORD needed = 0;
+        if (QueryServiceStatusEx(handle, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status),
+                                 sizeof status, &needed))
+            runs = status.dwCurrentState == SERVICE_RUNNING && status.dwProcessId == processId;
+        CloseServiceHandle(handle);
+    }
+    CloseServiceHandle(manager);
+    return runs;
+}
+
+} // namespace
+
+std::optional<PortHolder> udpPortHolder(int port)
+{
+    const std::optional<DWORD> owner = udpPortOwner(port);
+    if (!owner || *owner == 0)
+        return std::nullopt;
+    PortHolder holder;
+    holder.processId = *owner;
+    holder.program = executableName(*owner);
+    // The service's name, as the service manager knows it.
+    holder.connectionSharing = runsService(*owner, L"SharedAccess");
+    return holder;
+}
+
 #else
-    return "run it as administrator";
-#endif
+
+std::optional<PortHolder> udpPortHolder(int)
+{
+    return std::nullopt;
 }
 
 #endif

@@ -1,19 +1,24 @@
 #pragma once
 
-// The one place that knows about the operating system beneath Qt; every
-// function has a plain answer on systems it does not know.
+// Platform file: the one place that asks the operating system beneath Qt
+// directly. Every function has a plain answer on systems it does not know.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace platform {
 
-// The program that holds a UDP port on this computer, as "name (process N)",
-// when the system can tell.
-std::optional<std::string> udpPortHolder(int port);
+// The program that holds a UDP port on this computer.
+struct PortHolder {
+    std::string program;
+    std::uint32_t processId = 0;
+    // Windows' Internet Connection Sharing, which serves DHCP to the networks
+    // that the PC shares its connection with.
+    bool connectionSharing = false;
+};
 
-// What the operator can do when the system refuses a privileged port to
-// this executable.
-std::string privilegedPortAdvice(const std::string& executable);
+// The holder of the IPv4 UDP port, when the system can tell.
+std::optional<PortHolder> udpPortHolder(int port);
 
 } // namespace platform

@@ -19,7 +19,7 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-build_packages=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-extra)
+build_packages=(cmake ninja-build g++ qt6-base-dev)
 # The window tests and the network lab's end-to-end tests.
 test_packages=(util-linux iproute2 ethtool xvfb xdotool isc-dhcp-client python3
     desktop-file-utils appstream dpkg-dev libcap2-bin)

@@ -6,6 +6,7 @@
 #include <messagelogmodel.h>
 #include <nmudp.h>
 #include <reply.h>
+#include <serviceport.h>
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -114,6 +115,8 @@ constexpr Enabled serving = {false, true, false};
 constexpr Enabled edited = {false, true, true};
 
 } // namespace
+
+Q_DECLARE_METATYPE(std::optional<platform::PortHolder>)
 
 namespace QTest {
 template <> inline char* toString(const Enabled& states)
@@ -235,45 +238,43 @@ private slots:
 
     // A box on the loopback network: its request is answered on port 68 of
     // 127.0.0.255, first with the proposal, then with the applied address.
+    // (Windows binds no other broadcast address of 127/8.)
     void answersBoxWithProposalThenAppliedAddress()
     {
         createForm("127.0.0.20");
         startService();
         QUdpSocket box;
         QVERIFY(box.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-        QUdpSocket proposalNet, appliedNet;
-        QVERIFY(proposalNet.bind(QHostAddress(QStringLiteral("127.0.0.255")), 68));
-        QVERIFY(appliedNet.bind(QHostAddress(QStringLiteral("127.1.2.255")), 68));
+        QUdpSocket boxNet;
+        QVERIFY(boxNet.bind(QHostAddress(QStringLiteral("127.0.0.255")), 68));
+        const auto nextYiaddr = [&] {
+            const QByteArray request(300, '\x01');
+            box.writeDatagram(request, QHostAddress::LocalHost, 67);
+            if (!QTest::qWaitFor([&] { return boxNet.hasPendingDatagrams(); }))
+                return QByteArray("no reply");
+            const QByteArray reply = boxNet.receiveDatagram().data();
+            if (reply.size() != 300 ||
+                reply.mid(bootp::offset::siaddr, 4) != QByteArray("\x7f\x00\x00\x14", 4))
+                return QByteArray("not a reply from 127.0.0.20");
+            return reply.mid(bootp::offset::yiaddr, 4);
+        };
 
-        const QByteArray request(300, '\x01');
-        box.writeDatagram(request, QHostAddress::LocalHost, 67);
-        QTRY_VERIFY(proposalNet.hasPendingDatagrams());
-        const QByteArray first = proposalNet.receiveDatagram().data();
-        QCOMPARE(first.size(), 300);
-        QCOMPARE(first.mid(bootp::offset::yiaddr, 4), QByteArray("\x7f\x00\x00\x15", 4));
-        QCOMPARE(first.mid(bootp::offset::siaddr, 4), QByteArray("\x7f\x00\x00\x14", 4));
+        QCOMPARE(nextYiaddr(), QByteArray("\x7f\x00\x00\x15", 4));
 
         // Typed but not applied: the box still gets the proposal.
-        typeAddress(*form, QStringLiteral("127.1.2.7"));
+        typeAddress(*form, QStringLiteral("127.0.0.7"));
         QCOMPARE(enabledStates(*form), edited);
-        box.writeDatagram(request, QHostAddress::LocalHost, 67);
-        QTRY_VERIFY(proposalNet.hasPendingDatagrams());
-        QCOMPARE(proposalNet.receiveDatagram().data().mid(bootp::offset::yiaddr, 4),
-                 first.mid(bootp::offset::yiaddr, 4));
+        QCOMPARE(nextYiaddr(), QByteArray("\x7f\x00\x00\x15", 4));
 
         QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
         QCOMPARE(enabledStates(*form), serving);
-
-        box.writeDatagram(request, QHostAddress::LocalHost, 67);
-        QTRY_VERIFY(appliedNet.hasPendingDatagrams());
-        QCOMPARE(appliedNet.receiveDatagram().data().mid(bootp::offset::yiaddr, 4),
-                 QByteArray("\x7f\x01\x02\x07", 4));
+        QCOMPARE(nextYiaddr(), QByteArray("\x7f\x00\x00\x07", 4));
 
         const std::vector<QString> expected = {
             "Listening on IP: 127.0.0.20",         "Box requests IP address... ",
             "New IP address 127.0.0.21 assigned.", "Box requests IP address... ",
             "New IP address 127.0.0.21 assigned.", "Box requests IP address... ",
-            "New IP address 127.1.2.7 assigned.",
+            "New IP address 127.0.0.7 assigned.",
         };
         QTRY_COMPARE(logLines(*form), expected);
     }
@@ -374,6 +375,40 @@ private slots:
         blocker.reset();
         startService();
         QCOMPARE(form->NMUDP1->LocalPort(), 67);
+    }
+
+    // What the refusal says of the program that holds the port.
+    void portInUseNamesTheHolder_data()
+    {
+        QTest::addColumn<std::optional<platform::PortHolder>>("holder");
+        QTest::addColumn<QString>("text");
+        const QString again = QStringLiteral(" Then press \"Start service\" again");
+        const QString anotherServer =
+            QStringLiteral(": another DHCP or BOOTP server is running on this computer. Stop it.") +
+            again;
+        QTest::newRow("not known") << std::optional<platform::PortHolder>()
+                                   << "UDP port 67 is already in use" + anotherServer;
+        QTest::newRow("named") << std::optional(platform::PortHolder{"dnsmasq", 812, false})
+                               << "UDP port 67 is already in use by dnsmasq (process 812)" +
+                                      anotherServer;
+        QTest::newRow("name not known")
+            << std::optional(platform::PortHolder{"", 812, false})
+            << "UDP port 67 is already in use by process 812" + anotherServer;
+        QTest::newRow("Internet Connection Sharing")
+            << std::optional(platform::PortHolder{"svchost.exe", 1164, true})
+            << "UDP port 67 is already in use by Windows' Internet Connection Sharing, in "
+               "svchost.exe (process 1164): it answers DHCP requests on the networks that this "
+               "computer shares its connection with. Stop it: in Services (services.msc), stop "
+               "\"Internet Connection Sharing (ICS)\", or turn off sharing in the network "
+               "connection's properties." +
+                   again;
+    }
+
+    void portInUseNamesTheHolder()
+    {
+        QFETCH(std::optional<platform::PortHolder>, holder);
+        QFETCH(QString, text);
+        QCOMPARE(errorBoxText(QString::fromStdString(portInUseText(67, holder))), text + ".");
     }
 
     void closeEndsInAnyState_data()

@@ -10,6 +10,7 @@
 #include <powersock.h>
 
 #include <QEvent>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,15 +45,14 @@ QToolButton* speedButton(QWidget* parent, const QString& caption, const QIcon& g
     return button;
 }
 
-// The layout was drawn for a narrow 8-point sans-serif; the nearest one the
-// system has is taken.
+// The layout was drawn for a narrow 8-point sans-serif. The program carries
+// its own, so that every machine measures the captions alike, whatever fonts
+// it has installed.
 QFont formFont()
 {
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Tahoma"), QStringLiteral("Arial"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed"),
-                      QStringLiteral("DejaVu Sans")});
+    [[maybe_unused]] static const int registered =
+        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/DejaVuSansCondensed.ttf"));
+    QFont font(QStringLiteral("DejaVu Sans Condensed"));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);
     return font;
@@ -152,9 +152,11 @@ void TForm1::createPanels()
     Label1 = new QLabel(QStringLiteral("New IP address for zuk box:"), Panel2);
     const QSize caption = Label1->sizeHint();
     Label1->setGeometry(8, 8, std::max(125, caption.width()), std::max(13, caption.height()));
-    // A wider font than the layout's pushes the entry right instead of
-    // cutting the caption short.
-    const int shift = std::max(0, Label1->geometry().right() + 8 - 152);
+    // The caption may take more width than the layout gives it, up to a small
+    // gap before the entry; a font wider still pushes the entry right instead
+    // of cutting the caption short.
+    constexpr int captionGap = 4;
+    const int shift = std::max(0, Label1->geometry().right() + 1 + captionGap - 152);
 
     Edit1 = new QLineEdit(QStringLiteral("0.0.0.0"), Panel2);
     Edit1->setGeometry(152 + shift, 8, 121, 21);

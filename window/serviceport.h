@@ -1,5 +1,10 @@
 #pragma once
 
+#include <platform.h>
+
+#include <optional>
+#include <string>
+
 class TNMUDP;
 
 // The well-known BOOTP ports (RFC 951).
@@ -9,3 +14,6 @@ constexpr int bootpClientPort = 68;
 // Moves the endpoint to the port. A refusal is raised as an error whose
 // message tells the operator why and what to do about it.
 void openServicePort(TNMUDP& endpoint, int port);
+
+// The operator's sentence for a port that another program holds.
+std::string portInUseText(int port, const std::optional<platform::PortHolder>& holder);
