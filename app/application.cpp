@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include <formfont.h>
 #include <guard.h>
 #include <pictures.h>
 
@@ -11,6 +12,8 @@ TApplication::TApplication(int& argc, char** argv) : application_(argc, argv)
     // Lets the desktop find the installed launcher and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("de.zuk.BootpServerTool"));
     QApplication::setWindowIcon(pictures::applicationIcon());
+    // The error box speaks in the window's font.
+    QApplication::setFont(formFont());
     setErrorSink([this](const QString& message) { ShowException(message); });
 }
 

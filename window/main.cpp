@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "formfont.h"
 #include "guard.h"
 #include "logview.h"
 #include "messagelogmodel.h"
@@ -10,7 +11,6 @@
 #include <powersock.h>
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,19 +43,6 @@ QToolButton* speedButton(QWidget* parent, const QString& caption, const QIcon& g
     }
     button->setGeometry(geometry);
     return button;
-}
-
-// The layout was drawn for a narrow 8-point sans-serif. The program carries
-// its own, so that every machine measures the captions alike, whatever fonts
-// it has installed.
-QFont formFont()
-{
-    [[maybe_unused]] static const int registered =
-        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/DejaVuSansCondensed.ttf"));
-    QFont font(QStringLiteral("DejaVu Sans Condensed"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    return font;
 }
 
 } // namespace

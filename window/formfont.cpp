@@ -1,0 +1,15 @@
+#include "formfont.h"
+
+#include <QFontDatabase>
+
+QFont formFont()
+{
+    // Under Wine, GDI leaves out glyphs of some host fonts (the capital I of
+    // Liberation Sans); the carried font is drawn whole there too.
+    [[maybe_unused]] static const int registered =
+        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/DejaVuSansCondensed.ttf"));
+    QFont font(QStringLiteral("DejaVu Sans Condensed"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
+}
