@@ -25,3 +25,7 @@ test_packages=(util-linux iproute2 ethtool xvfb xdotool isc-dhcp-client python3
     desktop-file-utils appstream dpkg-dev libcap2-bin)
 # The fuzzers and the sanitizer build.
 sanitizer_packages=(clang libclang-rt-14-dev)
+# scripts/windows: the cross compiler, what builds Qt for Windows from
+# Debian's source, Wine to test under, NSIS and zip to package, and the lab.
+windows_packages=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools dpkg-dev xz-utils wine wine64 nsis
+    zip unzip xvfb xdotool xclip util-linux iproute2 ethtool isc-dhcp-client python3)
