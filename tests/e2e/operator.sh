@@ -39,9 +39,12 @@ wait_window() {
     return 1
 }
 
+# Starts the program on the lab's PC; a Windows build under Wine takes longer.
 start_program() {
+    local seconds=10
+    [[ "${BST_EXECUTABLE:-}" == *.exe ]] && seconds=60
     read -r program_pid display < <("$root/tools/lab" app "$LAB_ID")
-    window="$(wait_window '^zuk - BOOTP Server Tool$')" || fail "the window did not appear"
+    window="$(wait_window '^zuk - BOOTP Server Tool$' "$seconds")" || fail "the window did not appear"
 }
 
 click() {
