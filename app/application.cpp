@@ -40,3 +40,10 @@ QString errorBoxText(const QString& message)
         return message + QLatin1Char('.');
     return message;
 }
+
+QString startupFailureText(const QString& cause)
+{
+    return QStringLiteral("BOOTP Server Tool cannot start: the system refused it a network "
+                          "socket (%1). Close programs you do not need, then start it again")
+        .arg(cause);
+}

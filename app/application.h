@@ -24,6 +24,10 @@ private:
     QString title_;
 };
 
+// What the error box says when the window cannot even be made: the one
+// thing that can refuse it is the endpoint's first socket.
+QString startupFailureText(const QString& cause);
+
 // The message as the error box shows it: "." appended when its last
 // character sorts after ".".
 QString errorBoxText(const QString& message);

@@ -2,11 +2,20 @@
 
 #include <main.h>
 
+#include <cstdlib>
+#include <exception>
+
 int main(int argc, char** argv)
 {
     TApplication Application(argc, argv);
     Application.setTitle(QStringLiteral("BOOTP Server Tool"));
-    TForm1 Form1;
-    Form1.show();
-    return Application.Run();
+    try {
+        TForm1 Form1;
+        Form1.show();
+        return Application.Run();
+    } catch (const std::exception& error) {
+        // Without its window the program cannot serve: it says why and ends.
+        Application.ShowException(startupFailureText(QString::fromUtf8(error.what())));
+        return EXIT_FAILURE;
+    }
 }

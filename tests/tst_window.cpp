@@ -5,10 +5,12 @@
 #include <main.h>
 #include <messagelogmodel.h>
 #include <nmudp.h>
+#include <placement.h>
 #include <reply.h>
 #include <serviceport.h>
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -292,25 +294,41 @@ private slots:
     void rejectedAddressKeepsLastGood_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("pasted");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not an integer") << "99.x.3.4" << integerError.arg("x");
-        QTest::newRow("octet too large") << "1.2.3.300"
-                                         << "'1.2.3.300' is not a valid IPv4 address.";
-        QTest::newRow("three pieces") << "10.0.0"
+        QTest::newRow("not an integer") << "99.x.3.4" << false << integerError.arg("x");
+        QTest::newRow("octet too large")
+            << "1.2.3.300" << false << "'1.2.3.300' is not a valid IPv4 address.";
+        QTest::newRow("three pieces") << "10.0.0" << false
                                       << "'10.0.0' is not a valid IPv4 address.";
-        QTest::newRow("empty") << "" << integerError.arg("");
+        QTest::newRow("empty") << "" << false << integerError.arg("");
+        // A NUL would end the conversion's text and hand out 192.168.1.44.
+        QTest::newRow("pasted NUL") << QString::fromUtf8("192.168.1.44\0junk", 17) << true
+                                    << QString::fromUtf8("'192.168.1.44\u2400junk' is not a valid "
+                                                         "IPv4 address.");
+        QTest::newRow("pasted tab") << "192.168.1.44\t" << true
+                                    << QString::fromUtf8("'192.168.1.44\u2409' is not a valid "
+                                                         "IPv4 address.");
     }
 
     void rejectedAddressKeepsLastGood()
     {
         QFETCH(QString, text);
+        QFETCH(bool, pasted);
         QFETCH(QString, message);
         createForm("192.168.1.20");
         startService();
         typeAddress(*form, QStringLiteral("10.0.0.7"));
         QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
 
-        typeAddress(*form, text);
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(form->Edit1, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(form->Edit1, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(form->Edit1->text(), text);
+        } else {
+            typeAddress(*form, text);
+        }
         if (text.isEmpty())
             QTest::keyClick(form->Edit1, Qt::Key_Backspace);
         const ErrorBox box =
@@ -430,6 +448,41 @@ private slots:
 
         QTest::mouseClick(form->SpeedButton2, Qt::LeftButton);
         QVERIFY(!form->isVisible());
+    }
+
+    // Space starts the service; a second Space must not reach Close.
+    void keyboardStartLeavesFocusOnTheAddress()
+    {
+        createForm("192.168.1.20");
+        form->SpeedButton1->setFocus();
+        QTest::keyClick(form->SpeedButton1, Qt::Key_Space);
+        QCOMPARE(enabledStates(*form), serving);
+        QCOMPARE(QApplication::focusWidget(), form->Edit1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(form->isVisible());
+    }
+
+    void windowStaysOnScreen_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("place");
+        QTest::newRow("fits") << QRect(216, 260, 560, 243) << QRect(0, 0, 1280, 800)
+                              << QPoint(216, 260);
+        QTest::newRow("200 %, past the bottom")
+            << QRect(432, 520, 1112, 470) << QRect(0, 0, 1280, 770) << QPoint(168, 300);
+        QTest::newRow("panel on the left") << QRect(216, 260, 560, 243) << QRect(300, 0, 980, 800)
+                                           << QPoint(300, 260);
+        QTest::newRow("larger than the screen")
+            << QRect(432, 520, 1112, 470) << QRect(0, 0, 1024, 400) << QPoint(0, 0);
+    }
+
+    void windowStaysOnScreen()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, available);
+        QFETCH(QPoint, place);
+        QCOMPARE(keepOnScreen(frame, available), place);
     }
 
     void appendingKeepsSelectionAndScroll()

@@ -5,6 +5,7 @@
 #include "logview.h"
 #include "messagelogmodel.h"
 #include "pictures.h"
+#include "placement.h"
 #include "serviceport.h"
 
 #include <nmudp.h>
@@ -14,6 +15,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -27,6 +30,18 @@ TAddressBytes NewIP = {0, 0, 0, 0};
 namespace {
 
 constexpr int logItemHeight = 13;
+
+// Control characters as their visible pictures (NUL as U+2400 and so on).
+QString visibleControls(QString text)
+{
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20)
+            c = QChar(0x2400 + c.unicode());
+        else if (c.unicode() == 0x7f)
+            c = QChar(0x2421);
+    }
+    return text;
+}
 
 QToolButton* speedButton(QWidget* parent, const QString& caption, const QIcon& glyph,
                          QRect geometry)
@@ -170,6 +185,20 @@ void TForm1::createPanels()
     layout->addWidget(Panel2);
 }
 
+// The window opens where it was drawn, unless that is off the screen (at
+// 200 % the drawn place is scaled too).
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (placed_ || event->spontaneous())
+        return;
+    placed_ = true;
+    const QRect frame(pos(), frameGeometry().size());
+    const QPoint place = keepOnScreen(frame, screen()->availableGeometry());
+    if (place != frame.topLeft())
+        move(place);
+}
+
 // The picture keeps to the right edge of its panel as the window grows.
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
@@ -243,6 +272,9 @@ void TForm1::startService()
     Edit1->setEnabled(true);
     SpeedButton1->setEnabled(false);
     SpeedButton3->setEnabled(false);
+    // Off the button that just went grey, so that a second key press cannot
+    // reach Close.
+    Edit1->setFocus();
 }
 
 void TForm1::SpeedButton2Click()
@@ -253,7 +285,12 @@ void TForm1::SpeedButton2Click()
 void TForm1::SpeedButton3Click()
 {
     SpeedButton3->setEnabled(false);
-    TranslateToByteAdress(Edit1->text(), NewIP);
+    const QString text = Edit1->text();
+    // The conversion reads a NUL as the end of the text; pasted in, it would
+    // hand out the address before it and ignore the rest unseen.
+    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        throw ConversionError("'" + visibleControls(text).toStdString() + "' is not a valid IPv4 address");
+    TranslateToByteAdress(text, NewIP);
 }
 
 void TForm1::Edit1Change()

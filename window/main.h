@@ -55,6 +55,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void FormCreate();
@@ -71,5 +72,6 @@ private:
     void startService();
 
     MessageLogModel* log_;
+    bool placed_ = false;
     std::unique_ptr<bootp::Responder> responder_;
 };
