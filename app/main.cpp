@@ -14,8 +14,11 @@ int main(int argc, char** argv)
         Form1.show();
         return Application.Run();
     } catch (const std::exception& error) {
-        // Without its window the program cannot serve: it says why and ends.
-        Application.ShowException(startupFailureText(QString::fromUtf8(error.what())));
+        // Without its window the program cannot serve: it says why, also to a
+        // terminal, and ends.
+        const QString message = startupFailureText(QString::fromUtf8(error.what()));
+        qCritical("%s", qPrintable(message));
+        Application.ShowException(message);
         return EXIT_FAILURE;
     }
 }
