@@ -62,6 +62,30 @@ void TNMUDP::setLocalPort(int port)
         delete socket;
         throw error;
     }
+    take(socket);
+}
+
+void TNMUDP::adoptLocalPort(std::intptr_t descriptor, int port)
+{
+    delete socket_;
+    socket_ = nullptr;
+    localPort_ = port;
+
+    auto* socket = new QUdpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::BoundState)) {
+        const UDPSockError error(UDPSockError::Cause::Other,
+                                 QStringLiteral("Cannot take over UDP port %1: %2")
+                                     .arg(port)
+                                     .arg(socket->errorString())
+                                     .toStdString());
+        delete socket;
+        throw error;
+    }
+    take(socket);
+}
+
+void TNMUDP::take(QUdpSocket* socket)
+{
     socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
                             QVariant(receiveBufferBytes));
     socket_ = socket;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,9 @@ public:
     // Closes the socket and binds a new one on this port (0: the system's
     // choice). Throws UDPSockError when the port cannot be opened.
     void setLocalPort(int port);
+    // Takes over a socket already bound to the port, as the port opener
+    // hands it over; the endpoint owns it from then on.
+    void adoptLocalPort(std::intptr_t descriptor, int port);
     // The port actually bound, which differs from LocalPort() for port 0.
     int boundPort() const;
 
@@ -52,6 +56,7 @@ signals:
     void OnDataReceived(QObject* Sender, int NumberBytes, const QString& FromIP, int Port);
 
 private:
+    void take(QUdpSocket* socket);
     void receivePending();
     QHostAddress destination();
     const QString& senderText(const QHostAddress& sender);

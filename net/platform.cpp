@@ -1,19 +1,32 @@
 // Platform file: Linux and Windows system calls live here and nowhere else.
 #include "platform.h"
 
+#include <system_error>
+#include <vector>
+
 #if defined(__linux__)
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <system_error>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #elif defined(_WIN32)
 #include <windows.h>
 // After windows.h, which they build on.
 #include <iphlpapi.h>
 
 #include <tlhelp32.h>
-#include <vector>
 #endif
 
 namespace platform {
@@ -80,6 +93,122 @@ std::optional<PortHolder> udpPortHolder(int port)
         return holder;
     }
     return std::nullopt;
+}
+
+namespace {
+
+bool carriesCapability(const std::string& path)
+{
+    return getxattr(path.c_str(), "security.capability", nullptr, 0) > 0;
+}
+
+// Whether anyone but root could replace the file: it or a folder above it
+// belongs to another user, or others may write there (a sticky folder, such
+// as /tmp, lets them replace only their own files).
+bool replaceableByUsers(const std::filesystem::path& file)
+{
+    for (std::filesystem::path part = file;; part = part.parent_path()) {
+        struct stat status {};
+        if (lstat(part.c_str(), &status) != 0 || status.st_uid != 0)
+            return true;
+        const bool othersWrite = status.st_mode & (S_IWGRP | S_IWOTH);
+        if (othersWrite && !(S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX)))
+            return true;
+        if (part == part.parent_path())
+            return false;
+    }
+}
+
+} // namespace
+
+std::optional<PortOpener> portOpener(const std::string& programFolder)
+{
+    const std::string name = "bootp-server-tool/bootp-port-opener";
+    std::vector<std::filesystem::path> candidates;
+    if (const char* chosen = std::getenv("BST_PORT_OPENER"))
+        candidates = {chosen};
+    else
+        candidates = {std::filesystem::path(programFolder) / "../libexec" / name,
+                      "/usr/local/libexec/" + name, "/usr/libexec/" + name};
+
+    // The first that carries the right; else the first there is, which will
+    // be refused the port.
+    PortOpener chosen;
+    for (const std::filesystem::path& candidate : candidates) {
+        std::error_code error;
+        const std::filesystem::path path = std::filesystem::weakly_canonical(candidate, error);
+        if (error || !std::filesystem::is_regular_file(path, error))
+            continue;
+        PortOpener opener{true, path.string(), carriesCapability(path.string()),
+                          replaceableByUsers(path)};
+        if (opener.hasRight)
+            return opener;
+        if (!chosen.found)
+            chosen = opener;
+    }
+    return chosen;
+}
+
+OpenedPort openServerPort(const PortOpener& opener)
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        return {errno};
+    // dup2 onto itself would keep close-on-exec, so the opener's end must
+    // not already be descriptor 3.
+    if (pair[1] == 3) {
+        pair[1] = fcntl(3, F_DUPFD_CLOEXEC, 4);
+        close(3);
+        if (pair[1] < 0) {
+            close(pair[0]);
+            return {errno};
+        }
+    }
+
+    // The opener gets its end as descriptor 3, and no environment: nothing
+    // of this process can steer it.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+    char* const arguments[] = {const_cast<char*>(opener.path.c_str()), nullptr};
+    char* const environment[] = {nullptr};
+    pid_t child = 0;
+    const int spawned =
+        posix_spawn(&child, opener.path.c_str(), &actions, nullptr, arguments, environment);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pair[1]);
+    if (spawned != 0) {
+        close(pair[0]);
+        return {spawned};
+    }
+
+    OpenedPort opened{EIO};
+    std::int32_t error = EIO;
+    iovec part{&error, sizeof error};
+    alignas(cmsghdr) char attached[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = attached;
+    message.msg_controllen = sizeof attached;
+    pollfd answer{pair[0], POLLIN, 0};
+    // The opener answers at once; a few seconds cover a loaded machine.
+    if (poll(&answer, 1, 5000) == 1 &&
+        recvmsg(pair[0], &message, MSG_CMSG_CLOEXEC) == sizeof error) {
+        opened.error = error;
+        const cmsghdr* header = CMSG_FIRSTHDR(&message);
+        if (error == 0 && header && header->cmsg_type == SCM_RIGHTS) {
+            int descriptor = -1;
+            std::memcpy(&descriptor, CMSG_DATA(header), sizeof descriptor);
+            opened.descriptor = descriptor;
+        } else if (error == 0) {
+            opened.error = EIO;
+        }
+    }
+    close(pair[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return opened;
 }
 
 #elif defined(_WIN32)
@@ -179,5 +308,25 @@ std::optional<PortHolder> udpPortHolder(int)
 }
 
 #endif
+
+#if !defined(__linux__)
+
+// Elsewhere a program may open the port itself.
+std::optional<PortOpener> portOpener(const std::string&)
+{
+    return std::nullopt;
+}
+
+OpenedPort openServerPort(const PortOpener&)
+{
+    return {static_cast<int>(std::errc::function_not_supported)};
+}
+
+#endif
+
+std::string errorText(int error)
+{
+    return std::generic_category().message(error);
+}
 
 } // namespace platform

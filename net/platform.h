@@ -4,6 +4,7 @@
 // directly. Every function has a plain answer on systems it does not know.
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -20,5 +21,36 @@ struct PortHolder {
 
 // The holder of the IPv4 UDP port, when the system can tell.
 std::optional<PortHolder> udpPortHolder(int port);
+
+// Linux keeps ports below 1024 for privileged programs. The window holds no
+// privilege; the port opener, a small program that loads nothing else, may
+// hold the right and open UDP port 67 on its behalf.
+struct PortOpener {
+    bool found = false;
+    std::string path;
+    // It carries the right (a file capability).
+    bool hasRight = false;
+    // It, or a folder above it, can be changed by users other than root, so
+    // it must never be given the right.
+    bool replaceableByUsers = false;
+};
+
+// The port opener that serves this program, looked for beside it
+// (PROGRAM_FOLDER/../libexec/bootp-server-tool/) and where it is installed;
+// BST_PORT_OPENER names one instead. Nothing on systems that need none.
+std::optional<PortOpener> portOpener(const std::string& programFolder);
+
+struct OpenedPort {
+    // The system's error number; 0 when the port is open.
+    int error = 0;
+    std::intptr_t descriptor = -1;
+};
+
+// Runs the port opener, with nothing of this process's environment, and
+// takes the bound socket of UDP port 67 from it.
+OpenedPort openServerPort(const PortOpener& opener);
+
+// The system's words for an error number.
+std::string errorText(int error);
 
 } // namespace platform

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QNetworkInterface>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -299,8 +301,8 @@ private slots:
         QTest::newRow("not an integer") << "99.x.3.4" << false << integerError.arg("x");
         QTest::newRow("octet too large")
             << "1.2.3.300" << false << "'1.2.3.300' is not a valid IPv4 address.";
-        QTest::newRow("three pieces") << "10.0.0" << false
-                                      << "'10.0.0' is not a valid IPv4 address.";
+        QTest::newRow("three pieces")
+            << "10.0.0" << false << "'10.0.0' is not a valid IPv4 address.";
         QTest::newRow("empty") << "" << false << integerError.arg("");
         // A NUL would end the conversion's text and hand out 192.168.1.44.
         QTest::newRow("pasted NUL") << QString::fromUtf8("192.168.1.44\0junk", 17) << true
@@ -471,8 +473,8 @@ private slots:
                               << QPoint(216, 260);
         QTest::newRow("200 %, past the bottom")
             << QRect(432, 520, 1112, 470) << QRect(0, 0, 1280, 770) << QPoint(168, 300);
-        QTest::newRow("panel on the left") << QRect(216, 260, 560, 243) << QRect(300, 0, 980, 800)
-                                           << QPoint(300, 260);
+        QTest::newRow("panel on the left")
+            << QRect(216, 260, 560, 243) << QRect(300, 0, 980, 800) << QPoint(300, 260);
         QTest::newRow("larger than the screen")
             << QRect(432, 520, 1112, 470) << QRect(0, 0, 1024, 400) << QPoint(0, 0);
     }
@@ -572,6 +574,7 @@ private slots:
     }
 };
 
+#if defined(Q_OS_LINUX)
 // The operator's program without the right to use port 67.
 class TestWindowWithoutPrivileges : public QObject {
     Q_OBJECT
@@ -587,20 +590,55 @@ private slots:
                   "--without-privileges");
     }
 
+    // Without the right, the program turns to its port opener; each way that
+    // can fail says what to do.
+    void permissionDeniedSaysWhatToDo_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("advice");
+        const QString refused = QStringLiteral("UDP port 67 cannot be opened: permission denied");
+        QTest::newRow("opener without the right")
+            << "safe"
+            << refused + ". The program opens it through its port opener, which needs the "
+                         "right to use it. As root, run: setcap "
+                         "cap_net_bind_service=+ep '%1'. Then press \"Start service\" "
+                         "again.";
+        QTest::newRow("opener that users can replace")
+            << "replaceable"
+            << refused + ". The program opens it through its port opener, '%1', which users "
+                         "other than root can replace, so it must not be given the right to use "
+                         "the port. Install the program as root (cmake --install) and start the "
+                         "installed one, or run this one as root.";
+        QTest::newRow("no opener") << "missing"
+                                   << refused + ", and the program's port opener "
+                                                "(bootp-port-opener) is missing. Reinstall the "
+                                                "program, or run it as root. Then start it again.";
+    }
+
     void permissionDeniedSaysWhatToDo()
     {
+        QFETCH(QString, opener);
+        QFETCH(QString, advice);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QString path = folder.filePath(QStringLiteral("bootp-port-opener"));
+        if (opener == QLatin1String("missing")) {
+            path = folder.filePath(QStringLiteral("none"));
+        } else {
+            QVERIFY(QFile::copy(QStringLiteral(BST_BUILT_PORT_OPENER), path));
+            if (opener == QLatin1String("replaceable"))
+                QVERIFY(QFile::setPermissions(folder.path(),
+                                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::WriteOther |
+                                                  QFileDevice::ExeOther));
+        }
+        qputenv("BST_PORT_OPENER", path.toLocal8Bit());
+
         ServerIP = NewIP = {0, 0, 0, 0};
         TForm1 form(std::make_unique<FixedPowersock>("192.168.1.20"));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-
-        const QString expected =
-            QStringLiteral(
-                "UDP port 67 cannot be opened: permission denied. The program needs the right to "
-                "use UDP port 67: run it as administrator (root), or give it that right once "
-                "with: sudo setcap cap_net_bind_service=+ep '%1'. Then press \"Start service\" "
-                "again.")
-                .arg(QCoreApplication::applicationFilePath());
+        const QString expected = advice.contains(QLatin1String("%1")) ? advice.arg(path) : advice;
         for (int attempt = 0; attempt < 2; ++attempt) {
             const ErrorBox box =
                 answerErrorBox([&] { QTest::mouseClick(form.SpeedButton1, Qt::LeftButton); });
@@ -610,17 +648,37 @@ private slots:
             QCOMPARE(enabledStates(form), idle);
             QCOMPARE(form.messageLog().lineCount(), std::size_t{0});
         }
+        qunsetenv("BST_PORT_OPENER");
+    }
+
+    // The right is there, but the system does not let it work (here: no
+    // capability may be gained at all).
+    void openerWithTheRightButRefused()
+    {
+        platform::PortOpener opener{true, "/usr/libexec/bootp-server-tool/bootp-port-opener", true,
+                                    false};
+        QCOMPARE(errorBoxText(QString::fromStdString(permissionDeniedText(67, opener))),
+                 QStringLiteral("UDP port 67 cannot be opened: permission denied, although the "
+                                "program's port opener, "
+                                "'/usr/libexec/bootp-server-tool/bootp-port-opener', has the right "
+                                "to use it: this system does not honour it here (a folder mounted "
+                                "nosuid, or a container without that right). Run the program as "
+                                "root. Then start it again."));
     }
 };
+
+#endif
 
 int main(int argc, char** argv)
 {
     TApplication Application(argc, argv);
     Application.setTitle(QStringLiteral("BOOTP Server Tool"));
+#if defined(Q_OS_LINUX)
     if (qEnvironmentVariable("BST_WINDOW_TESTS") == QLatin1String("without-privileges")) {
         TestWindowWithoutPrivileges test;
         return QTest::qExec(&test, argc, argv);
     }
+#endif
     TestWindow test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -22,14 +23,11 @@ std::string holderText(const platform::PortHolder& holder)
     return holder.program.empty() ? process : holder.program + " (" + process + ")";
 }
 
-// What the operator can do when the system refuses the port to this program.
+// What the operator can do when the system refuses the port to this program
+// and no port opener takes its place.
 std::string privilegedPortAdvice()
 {
-#if defined(__linux__)
-    return "run it as administrator (root), or give it that right once with: "
-           "sudo setcap cap_net_bind_service=+ep '" +
-           QCoreApplication::applicationFilePath().toStdString() + "'";
-#elif defined(_WIN32)
+#if defined(_WIN32)
     // Windows needs no right for the port itself; a refusal means a policy or
     // a security program forbids it.
     return "stop any other DHCP or BOOTP server on this computer, or run the program as "
@@ -57,6 +55,25 @@ std::string explain(const UDPSockError& error, int port)
     }
 }
 
+// Opens the port through the port opener, or raises why it cannot.
+void openThroughOpener(TNMUDP& endpoint, int port, const platform::PortOpener& opener)
+{
+    if (opener.found) {
+        const platform::OpenedPort opened = platform::openServerPort(opener);
+        const std::error_code error(opened.error, std::generic_category());
+        if (!error) {
+            endpoint.adoptLocalPort(opened.descriptor, port);
+            return;
+        }
+        if (error == std::errc::address_in_use)
+            throw std::runtime_error(portInUseText(port, platform::udpPortHolder(port)));
+        if (error != std::errc::permission_denied && error != std::errc::operation_not_permitted)
+            throw std::runtime_error(portText(port) + " cannot be opened: " +
+                                     platform::errorText(opened.error) + "." + again);
+    }
+    throw std::runtime_error(permissionDeniedText(port, opener));
+}
+
 } // namespace
 
 std::string portInUseText(int port, const std::optional<platform::PortHolder>& holder)
@@ -75,11 +92,43 @@ std::string portInUseText(int port, const std::optional<platform::PortHolder>& h
     return portText(port) + " is already in use by " + holderText(*holder) + anotherServer;
 }
 
+std::string permissionDeniedText(int port, const platform::PortOpener& opener)
+{
+    const std::string refused = portText(port) + " cannot be opened: permission denied";
+    if (!opener.found)
+        return refused +
+               ", and the program's port opener (bootp-port-opener) is missing. Reinstall the "
+               "program, or run it as root. Then start it again";
+    const std::string path = "'" + opener.path + "'";
+    if (opener.hasRight)
+        return refused + ", although the program's port opener, " + path +
+               ", has the right to use it: this system does not honour it here (a folder "
+               "mounted nosuid, or a container without that right). Run the program as root. "
+               "Then start it again";
+    if (opener.replaceableByUsers)
+        return refused + ". The program opens it through its port opener, " + path +
+               ", which users other than root can replace, so it must not be given the right "
+               "to use the port. Install the program as root (cmake --install) and start the "
+               "installed one, or run this one as root";
+    return refused +
+           ". The program opens it through its port opener, which needs the right to use it. "
+           "As root, run: setcap cap_net_bind_service=+ep " +
+           path + "." + again;
+}
+
 void openServicePort(TNMUDP& endpoint, int port)
 {
     try {
         endpoint.setLocalPort(port);
     } catch (const UDPSockError& error) {
-        throw std::runtime_error(explain(error, port));
+        // Linux keeps the port for privileged programs; the port opener may
+        // hold that right where the window must not.
+        const auto opener =
+            error.cause() == UDPSockError::Cause::PermissionDenied && port == bootpServerPort
+                ? platform::portOpener(QCoreApplication::applicationDirPath().toStdString())
+                : std::nullopt;
+        if (!opener)
+            throw std::runtime_error(explain(error, port));
+        openThroughOpener(endpoint, port, *opener);
     }
 }

@@ -17,3 +17,7 @@ void openServicePort(TNMUDP& endpoint, int port);
 
 // The operator's sentence for a port that another program holds.
 std::string portInUseText(int port, const std::optional<platform::PortHolder>& holder);
+
+// The operator's sentence when the system refuses the port and the port
+// opener could not open it either.
+std::string permissionDeniedText(int port, const platform::PortOpener& opener);
