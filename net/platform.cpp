@@ -57,6 +57,19 @@ std::optional<std::string> udpSocketInode(int port)
     return std::nullopt;
 }
 
+// The name the program was started by, in full; the kernel's own name for
+// the process ("comm") is cut to 15 characters.
+std::string programName(const std::filesystem::path& process)
+{
+    std::string started;
+    std::getline(std::ifstream(process / "cmdline"), started, '\0');
+    if (!started.empty())
+        return std::filesystem::path(started).filename().string();
+    std::string comm;
+    std::getline(std::ifstream(process / "comm"), comm);
+    return comm;
+}
+
 bool holdsSocket(const std::filesystem::path& process, const std::string& socketLink)
 {
     // Processes of other users cannot be looked into, and a process may end
@@ -88,7 +101,7 @@ std::optional<PortHolder> udpPortHolder(int port)
             !holdsSocket(process->path(), socketLink))
             continue;
         PortHolder holder;
-        std::getline(std::ifstream(process->path() / "comm"), holder.program);
+        holder.program = programName(process->path());
         std::from_chars(pid.data(), pid.data() + pid.size(), holder.processId);
         return holder;
     }

@@ -8,6 +8,7 @@
 #include <placement.h>
 #include <reply.h>
 #include <serviceport.h>
+#include <servingnotice.h>
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -27,7 +28,9 @@
 #include <QToolButton>
 #include <QUdpSocket>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 
@@ -382,7 +385,7 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("BOOTP Server Tool"));
         const QString holder =
             QStringLiteral("%1 (process %2)")
-                .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15))
+                .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
                 .arg(QCoreApplication::applicationPid());
         QCOMPARE(box.text,
                  QStringLiteral("UDP port 67 is already in use by %1: another DHCP or BOOTP "
@@ -429,6 +432,25 @@ private slots:
         QFETCH(std::optional<platform::PortHolder>, holder);
         QFETCH(QString, text);
         QCOMPARE(errorBoxText(QString::fromStdString(portInUseText(67, holder))), text + ".");
+    }
+
+    // A window that serves answers the others of its user, which the system
+    // may not tell who holds the port.
+    void servingWindowNamesItself()
+    {
+        const auto askOtherWindow = [] {
+            auto asked = std::async(std::launch::async, &ServingNotice::otherWindow);
+            while (asked.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+                QTest::qWait(10);
+            return asked.get();
+        };
+        QCOMPARE(askOtherWindow(), std::optional<qint64>());
+        {
+            ServingNotice notice;
+            notice.serve();
+            QCOMPARE(askOtherWindow(), std::optional<qint64>(QCoreApplication::applicationPid()));
+        }
+        QCOMPARE(askOtherWindow(), std::optional<qint64>());
     }
 
     void closeEndsInAnyState_data()

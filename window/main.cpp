@@ -7,6 +7,7 @@
 #include "pictures.h"
 #include "placement.h"
 #include "serviceport.h"
+#include "servingnotice.h"
 
 #include <nmudp.h>
 #include <powersock.h>
@@ -90,6 +91,7 @@ TForm1::TForm1(std::unique_ptr<TPowersock> powersock, QWidget* parent)
     Powersock1->setPort(0);
     Powersock1->setReportLevel(0);
     responder_ = std::make_unique<bootp::Responder>(*NMUDP1, *log_, NewIP, ServerIP);
+    servingNotice_ = new ServingNotice(this);
 
     describeControls();
     move(216, 260);
@@ -275,6 +277,7 @@ void TForm1::startService()
     // Off the button that just went grey, so that a second key press cannot
     // reach Close.
     Edit1->setFocus();
+    servingNotice_->serve();
 }
 
 void TForm1::SpeedButton2Click()
@@ -288,8 +291,10 @@ void TForm1::SpeedButton3Click()
     const QString text = Edit1->text();
     // The conversion reads a NUL as the end of the text; pasted in, it would
     // hand out the address before it and ignore the rest unseen.
-    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
-        throw ConversionError("'" + visibleControls(text).toStdString() + "' is not a valid IPv4 address");
+    if (std::any_of(text.cbegin(), text.cend(),
+                    [](QChar c) { return c.category() == QChar::Other_Control; }))
+        throw ConversionError("'" + visibleControls(text).toStdString() +
+                              "' is not a valid IPv4 address");
     TranslateToByteAdress(text, NewIP);
 }
 

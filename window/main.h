@@ -16,6 +16,7 @@ class LogView;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
+class ServingNotice;
 class TNMUDP;
 
 // The address this computer is known by, found at service start.
@@ -73,5 +74,6 @@ private:
 
     MessageLogModel* log_;
     bool placed_ = false;
+    ServingNotice* servingNotice_;
     std::unique_ptr<bootp::Responder> responder_;
 };

@@ -1,5 +1,7 @@
 #include "serviceport.h"
 
+#include "servingnotice.h"
+
 #include <nmudp.h>
 
 #include <QCoreApplication>
@@ -23,6 +25,17 @@ std::string holderText(const platform::PortHolder& holder)
     return holder.program.empty() ? process : holder.program + " (" + process + ")";
 }
 
+// Another window of this user is named by itself; any other holder as the
+// system knows it.
+std::string inUseText(int port)
+{
+    if (const std::optional<qint64> other = ServingNotice::otherWindow())
+        return "BOOTP Server Tool is already serving in another window (process " +
+               std::to_string(*other) +
+               "): only one window can answer the boxes. Use that one, or close it." + again;
+    return portInUseText(port, platform::udpPortHolder(port));
+}
+
 // What the operator can do when the system refuses the port to this program
 // and no port opener takes its place.
 std::string privilegedPortAdvice()
@@ -43,13 +56,13 @@ std::string explain(const UDPSockError& error, int port)
     case UDPSockError::Cause::PermissionDenied:
         // Windows refuses a port that another program holds for itself as
         // access denied, not as in use.
-        if (const auto holder = platform::udpPortHolder(port))
-            return portInUseText(port, holder);
+        if (platform::udpPortHolder(port))
+            return inUseText(port);
         return portText(port) +
                " cannot be opened: permission denied. The program needs the right to use " +
                portText(port) + ": " + privilegedPortAdvice() + "." + again;
     case UDPSockError::Cause::AddressInUse:
-        return portInUseText(port, platform::udpPortHolder(port));
+        return inUseText(port);
     default:
         return std::string(error.what()) + "." + again;
     }
@@ -66,7 +79,7 @@ void openThroughOpener(TNMUDP& endpoint, int port, const platform::PortOpener& o
             return;
         }
         if (error == std::errc::address_in_use)
-            throw std::runtime_error(portInUseText(port, platform::udpPortHolder(port)));
+            throw std::runtime_error(inUseText(port));
         if (error != std::errc::permission_denied && error != std::errc::operation_not_permitted)
             throw std::runtime_error(portText(port) + " cannot be opened: " +
                                      platform::errorText(opened.error) + "." + again);

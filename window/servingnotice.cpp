@@ -1,0 +1,56 @@
+#include "servingnotice.h"
+
+#include <QCoreApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+namespace {
+
+// In the user's own runtime folder, where no other user can put a socket of
+// theirs; Windows keeps a pipe name per user's session.
+QString noticeName()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("bootp-server-tool-serving-") + qEnvironmentVariable("USERNAME");
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+           QStringLiteral("/bootp-server-tool-serving");
+#endif
+}
+
+} // namespace
+
+ServingNotice::ServingNotice(QObject* parent) : QObject(parent) {}
+
+void ServingNotice::serve()
+{
+    if (server_)
+        return;
+    // This window holds the port, so a notice left there is a crashed one's.
+    QLocalServer::removeServer(noticeName());
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(noticeName()))
+        return; // the port is served all the same; only the naming is lost
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* asking = server_->nextPendingConnection()) {
+            connect(asking, &QLocalSocket::disconnected, asking, &QObject::deleteLater);
+            asking->write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+            asking->disconnectFromServer();
+        }
+    });
+}
+
+std::optional<qint64> ServingNotice::otherWindow()
+{
+    QLocalSocket asking;
+    asking.connectToServer(noticeName(), QIODevice::ReadOnly);
+    if (!asking.waitForConnected(300))
+        return std::nullopt;
+    while (!asking.canReadLine() && asking.waitForReadyRead(300)) {
+    }
+    bool number = false;
+    const qint64 process = asking.readLine().trimmed().toLongLong(&number);
+    return number && process > 0 ? std::optional(process) : std::nullopt;
+}
