@@ -103,6 +103,8 @@ void TNMUDP::receivePending()
     // reading re-arms the socket's notifier, so what is left of a batch is
     // taken at the next wake-up. Asking whether a datagram is pending costs a
     // system call of its own, so the read itself tells.
+    if (held_)
+        return;
     QHostAddress from;
     for (int taken = 0; taken < datagramsPerWakeUp && socket_; ++taken) {
         quint16 fromPort = 0;
@@ -114,6 +116,13 @@ void TNMUDP::receivePending()
         datagramSize_ = static_cast<std::size_t>(size);
         emit OnDataReceived(this, static_cast<int>(size), senderText(from), fromPort);
     }
+}
+
+void TNMUDP::holdDatagrams(bool hold)
+{
+    held_ = hold;
+    if (!held_)
+        receivePending();
 }
 
 // Requests come from few senders, so the text of the last one is kept.

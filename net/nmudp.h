@@ -49,6 +49,10 @@ public:
     int ReportLevel() const { return reportLevel_; }
     void setReportLevel(int level) { reportLevel_ = level; }
 
+    // While held, datagrams wait in the socket instead of being announced;
+    // releasing announces those that came meanwhile.
+    void holdDatagrams(bool hold);
+
     std::size_t read(std::span<std::uint8_t> buffer) override;
     void send(std::span<const std::uint8_t> bytes) override;
 
@@ -70,6 +74,7 @@ private:
     QHostAddress lastSender_;
     QString lastSenderText_;
     int reportLevel_ = 0;
+    bool held_ = false;
 
     // The datagram just announced; large enough for any UDP payload.
     std::array<std::uint8_t, 65536> datagram_{};

@@ -2,8 +2,9 @@
 
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <QTimer>
 
-#include <stdexcept>
+#include <memory>
 
 namespace {
 
@@ -34,16 +35,44 @@ QList<QHostAddress> addressesOfInterfacesUp()
 QHostAddress chooseLocalAddress(const QList<QHostAddress>& resolvedHostName,
                                 const QList<QHostAddress>& interfaceAddresses)
 {
-    const QHostAddress resolved = firstNetworkIPv4(resolvedHostName);
+    QList<QHostAddress> carried;
+    for (const QHostAddress& address : resolvedHostName) {
+        if (interfaceAddresses.contains(address))
+            carried.append(address);
+    }
+    const QHostAddress resolved = firstNetworkIPv4(carried);
     return resolved.isNull() ? firstNetworkIPv4(interfaceAddresses) : resolved;
 }
 
-std::string TPowersock::LocalIP()
+void TPowersock::LocalIP(Found found, Failed failed)
 {
-    const QHostInfo host = QHostInfo::fromName(QHostInfo::localHostName());
-    const QHostAddress address = chooseLocalAddress(host.addresses(), addressesOfInterfacesUp());
-    if (address.isNull())
-        throw std::runtime_error("No IPv4 network address found on this computer. Connect it to "
-                                 "the box's network, then press \"Start service\" again");
-    return address.toString().toStdString();
+    // Whichever comes first, the name server's answer or the end of the
+    // wait, decides; the other is ignored.
+    struct Query {
+        Found found;
+        Failed failed;
+        int lookup = -1;
+        bool answered = false;
+    };
+    auto query = std::make_shared<Query>(Query{std::move(found), std::move(failed)});
+    const auto answer = [query](const QList<QHostAddress>& resolved) {
+        if (query->answered)
+            return;
+        query->answered = true;
+        const QHostAddress address = chooseLocalAddress(resolved, addressesOfInterfacesUp());
+        if (address.isNull())
+            query->failed("No IPv4 network address found on this computer. Connect it to the "
+                          "box's network, then press \"Start service\" again");
+        else
+            query->found(address.toString().toStdString());
+    };
+    query->lookup =
+        QHostInfo::lookupHost(QHostInfo::localHostName(), this,
+                              [answer](const QHostInfo& host) { answer(host.addresses()); });
+    QTimer::singleShot(nameServerWait, this, [query, answer] {
+        if (query->answered)
+            return;
+        QHostInfo::abortHostLookup(query->lookup);
+        answer({});
+    });
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <string>
 
 // The local-address query: which IPv4 address this computer is known by.
@@ -18,17 +19,26 @@ public:
     int ReportLevel() const { return reportLevel_; }
     void setReportLevel(int level) { reportLevel_ = level; }
 
-    // The host's address as dotted text; throws std::runtime_error when the
-    // computer has no IPv4 network address.
-    virtual std::string LocalIP();
+    using Found = std::function<void(const std::string& dottedAddress)>;
+    using Failed = std::function<void(const std::string& reason)>;
+
+    // Finds the host's address without holding up the event loop: FOUND gets
+    // it as dotted text, or FAILED the reason when the computer has no IPv4
+    // network address, later, from the event loop. A name server that does
+    // not answer is given a second (nameServerWait).
+    virtual void LocalIP(Found found, Failed failed);
+
+    static constexpr int nameServerWait = 1000; // milliseconds
 
 private:
     int port_ = 0;
     int reportLevel_ = 0;
 };
 
-// The first non-loopback IPv4 address the host name resolves to, else the
-// first of the interfaces that are up; a null address when there is none.
-// Loopback is never the answer: replies to 127.x would not reach the box.
+// The first non-loopback IPv4 address the host name resolves to that an
+// interface that is up carries, else the first of those interfaces; a null
+// address when there is none. Loopback is never the answer: replies to 127.x
+// would not reach the box. Nor is an address of a network the PC is not on:
+// every reply would be lost without a word.
 QHostAddress chooseLocalAddress(const QList<QHostAddress>& resolvedHostName,
                                 const QList<QHostAddress>& interfaceAddresses);

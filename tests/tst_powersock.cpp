@@ -12,8 +12,11 @@ private slots:
         QTest::addColumn<QStringList>("interfaces");
         QTest::addColumn<QString>("chosen");
 
-        QTest::newRow("first resolved IPv4") << QStringList{"fe80::1", "10.0.0.5", "192.168.1.20"}
-                                             << QStringList{"172.16.0.1"} << "10.0.0.5";
+        QTest::newRow("first resolved IPv4 that an interface carries")
+            << QStringList{"fe80::1", "10.0.0.5", "192.168.1.20"}
+            << QStringList{"172.16.0.1", "192.168.1.20", "10.0.0.5"} << "10.0.0.5";
+        QTest::newRow("resolved address on no interface")
+            << QStringList{"10.9.9.9"} << QStringList{"192.168.1.20"} << "192.168.1.20";
         QTest::newRow("name maps to loopback")
             << QStringList{"127.0.1.1"} << QStringList{"192.168.1.20"} << "192.168.1.20";
         QTest::newRow("name does not resolve")

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -42,13 +43,22 @@ const QString integerError = QString::fromUtf8("'%1' ist kein gültiger Integerw
 class FixedPowersock : public TPowersock {
 public:
     explicit FixedPowersock(std::string answer) : answer(std::move(answer)) {}
-    std::string LocalIP() override
+    void LocalIP(Found found, Failed failed) override
     {
-        if (answer.empty())
-            throw std::runtime_error("No IPv4 network address found on this computer");
-        return answer;
+        const auto reply = [=, this] {
+            if (answer.empty())
+                failed("No IPv4 network address found on this computer");
+            else
+                found(answer);
+        };
+        if (delay == 0)
+            reply();
+        else
+            QTimer::singleShot(delay, this, reply);
     }
     std::string answer;
+    // Milliseconds until the answer, as a slow name server takes.
+    int delay = 0;
 };
 
 struct ErrorBox {
@@ -284,6 +294,33 @@ private slots:
             "New IP address 127.0.0.7 assigned.",
         };
         QTRY_COMPARE(logLines(*form), expected);
+    }
+
+    // A slow answer to the address query holds up neither the window nor
+    // the box: a request that comes meanwhile waits and gets the proposal.
+    void slowAddressQueryKeepsTheWindowGoing()
+    {
+        createForm("127.0.0.20");
+        localAddress().delay = 500;
+        QUdpSocket box, boxNet;
+        QVERIFY(box.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        QVERIFY(boxNet.bind(QHostAddress(QStringLiteral("127.0.0.255")), 68));
+
+        QElapsedTimer clicked;
+        clicked.start();
+        QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+        QVERIFY(clicked.elapsed() < 100);
+        QVERIFY(!form->SpeedButton1->isEnabled());
+        box.writeDatagram(QByteArray(300, '\x01'), QHostAddress::LocalHost, 67);
+        QTest::qWait(100);
+        QVERIFY(!boxNet.hasPendingDatagrams());
+        QCOMPARE(form->messageLog().lineCount(), std::size_t{0});
+
+        QTRY_COMPARE(enabledStates(*form), serving);
+        QTRY_VERIFY(boxNet.hasPendingDatagrams());
+        QCOMPARE(boxNet.receiveDatagram().data().mid(bootp::offset::yiaddr, 4),
+                 QByteArray("\x7f\x00\x00\x15", 4));
+        QCOMPARE(logLines(*form).front(), QStringLiteral("Listening on IP: 127.0.0.20"));
     }
 
     void enterApplies()

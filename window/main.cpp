@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <stdexcept>
 
 TAddressBytes ServerIP = {0, 0, 0, 0};
 TAddressBytes NewIP = {0, 0, 0, 0};
@@ -245,24 +246,37 @@ void TForm1::FormCreate()
 void TForm1::SpeedButton1Click()
 {
     try {
-        startService();
+        openServicePort(*NMUDP1, bootpServerPort);
     } catch (...) {
-        // A start that fails leaves the tool idle, so no box is answered
-        // with an address that was never found.
-        NMUDP1->setLocalPort(0);
+        abandonStart();
         throw;
     }
-}
-
-void TForm1::startService()
-{
-    openServicePort(*NMUDP1, bootpServerPort);
     NMUDP1->setRemotePort(bootpClientPort);
     log_->clear();
 
-    const std::string localIP = Powersock1->LocalIP();
-    log_->append("Listening on IP: " + localIP);
-    ::TranslateToByteAdress(localIP, ServerIP);
+    // The window goes on while the address is looked for; requests wait in
+    // the socket until there is an address to hand out.
+    NMUDP1->holdDatagrams(true);
+    SpeedButton1->setEnabled(false);
+    Powersock1->LocalIP(
+        [this](const std::string& localIP) { guarded([&] { completeStart(localIP); })(); },
+        [this](const std::string& reason) {
+            guarded([&] {
+                abandonStart();
+                throw std::runtime_error(reason);
+            })();
+        });
+}
+
+void TForm1::completeStart(const std::string& localIP)
+{
+    try {
+        log_->append("Listening on IP: " + localIP);
+        ::TranslateToByteAdress(localIP, ServerIP);
+    } catch (...) {
+        abandonStart();
+        throw;
+    }
 
     // The proposal: the next address, with .255 wrapping round to .1.
     NewIP = ServerIP;
@@ -278,6 +292,15 @@ void TForm1::startService()
     // reach Close.
     Edit1->setFocus();
     servingNotice_->serve();
+    NMUDP1->holdDatagrams(false);
+}
+
+// A start that fails leaves the tool idle, so no box is answered with an
+// address that was never found.
+void TForm1::abandonStart()
+{
+    NMUDP1->setLocalPort(0);
+    SpeedButton1->setEnabled(true);
 }
 
 void TForm1::SpeedButton2Click()

@@ -70,7 +70,8 @@ private:
     void createPanels();
     void connectHandlers();
     void describeControls();
-    void startService();
+    void completeStart(const std::string& localIP);
+    void abandonStart();
 
     MessageLogModel* log_;
     bool placed_ = false;
