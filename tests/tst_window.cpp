@@ -552,9 +552,9 @@ private slots:
         MessageLogModel& log = form->messageLog();
         for (int line = 0; line < 100; ++line)
             log.append("line " + std::to_string(line));
-        QTRY_COMPARE(log.rowCount(), 100);
+        QTRY_COMPARE(log.shownLineCount(), std::uint64_t{100});
         QTest::mouseClick(form->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(20, 2 * 13 + 5));
-        QCOMPARE(form->ListBox1->currentRow(), 2);
+        QCOMPARE(form->ListBox1->currentRow(), std::int64_t{2});
         QScrollBar* scroll = form->ListBox1->verticalScrollBar();
         QVERIFY(scroll->maximum() > 0);
         scroll->setValue(scroll->maximum() / 2);
@@ -562,22 +562,84 @@ private slots:
 
         for (int line = 0; line < 50; ++line)
             log.append("more");
-        QTRY_COMPARE(log.rowCount(), 150);
+        QTRY_COMPARE(log.shownLineCount(), std::uint64_t{150});
 
         QCOMPARE(scroll->value(), position);
-        QCOMPARE(form->ListBox1->currentRow(), 2);
-        QCOMPARE(log.index(149).data().toString(), QStringLiteral("more"));
+        QCOMPARE(form->ListBox1->currentRow(), std::int64_t{2});
+        QCOMPARE(log.line(149), QStringLiteral("more"));
 
         // The keys move the selection and bring it into view; Clear ends it.
         form->ListBox1->setFocus();
         QTest::keyClick(form->ListBox1, Qt::Key_End);
-        QCOMPARE(form->ListBox1->currentRow(), 149);
+        QCOMPARE(form->ListBox1->currentRow(), std::int64_t{149});
         QCOMPARE(scroll->value(), scroll->maximum());
         QTest::keyClick(form->ListBox1, Qt::Key_PageUp);
         QVERIFY(form->ListBox1->currentRow() < 149);
         log.clear();
-        QCOMPARE(form->ListBox1->currentRow(), -1);
+        QCOMPARE(form->ListBox1->currentRow(), std::int64_t{-1});
         QCOMPARE(scroll->maximum(), 0);
+    }
+
+    // A flood is two lines over and over: the log keeps every one, and its
+    // memory does not grow with them.
+    void floodTakesNoMoreMemory()
+    {
+        createForm("192.168.1.20");
+        MessageLogModel& log = form->messageLog();
+        log.append("Listening on IP: 192.168.1.20");
+        for (int request = 0; request < 100000; ++request) {
+            log.append("Box requests IP address... ");
+            log.append("New IP address 192.168.1.21 assigned.");
+        }
+        const std::size_t runs = log.runCount();
+        QVERIFY(runs <= 3);
+        for (int request = 0; request < 100000; ++request) {
+            log.append("Box requests IP address... ");
+            log.append("New IP address 192.168.1.21 assigned.");
+        }
+        QCOMPARE(log.runCount(), runs);
+        QCOMPARE(log.lineCount(), std::uint64_t{400001});
+        QCOMPARE(log.line(0), QStringLiteral("Listening on IP: 192.168.1.20"));
+        QCOMPARE(log.line(399999), QStringLiteral("Box requests IP address... "));
+        QCOMPARE(log.line(400000), QStringLiteral("New IP address 192.168.1.21 assigned."));
+    }
+
+    // Past 2^31 lines the view still reaches every line: the last ones, the
+    // middle, and a click picks the row it is on.
+    void viewReachesBillionsOfLines()
+    {
+        createForm("192.168.1.20");
+        MessageLogModel& log = form->messageLog();
+        log.append("Listening on IP: 192.168.1.20");
+        const std::uint64_t requests = 3'000'000'000;
+        log.appendRepeated({"Box requests IP address... ", "New IP address 192.168.1.21 assigned."},
+                           requests);
+        log.append("New IP address 10.0.0.7 assigned.");
+        const std::uint64_t lines = 2 * requests + 2;
+        QCOMPARE(log.lineCount(), lines);
+        QVERIFY(log.runCount() <= 4);
+        QTRY_COMPARE(log.shownLineCount(), lines);
+
+        LogView* view = form->ListBox1;
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_End);
+        QCOMPARE(view->currentRow(), std::int64_t(lines - 1));
+        QCOMPARE(view->topRow() + std::uint64_t(view->visibleRows()), lines);
+        QCOMPARE(log.line(lines - 1), QStringLiteral("New IP address 10.0.0.7 assigned."));
+        QScrollBar* scroll = view->verticalScrollBar();
+        QCOMPARE(scroll->value(), scroll->maximum());
+
+        // The bar's middle is the log's middle.
+        scroll->setValue(scroll->maximum() / 2);
+        const double middle = double(view->topRow()) / double(lines);
+        QVERIFY(middle > 0.49 && middle < 0.51);
+        const std::uint64_t top = view->topRow();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, 3 * 13 + 5));
+        QCOMPARE(view->currentRow(), std::int64_t(top + 3));
+        QCOMPARE(view->topRow(), top);
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(view->topRow(), std::uint64_t{0});
+        QCOMPARE(scroll->value(), 0);
     }
 
     void everyControlHasANameAndATip()

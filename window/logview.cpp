@@ -1,11 +1,20 @@
 #include "logview.h"
 
-#include <QAbstractItemModel>
+#include "messagelogmodel.h"
+
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
+
+namespace {
+
+// The scroll bar's range at most; beyond it a step of the bar is many rows.
+constexpr std::uint64_t barSteps = 1u << 30;
+
+} // namespace
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
 {
@@ -13,16 +22,27 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    // The bar moved by the operator moves the rows.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        const std::uint64_t last = lastTop();
+        const std::uint64_t bar = std::min(last, barSteps);
+        const std::uint64_t row = last <= barSteps
+                                      ? std::uint64_t(value)
+                                      : std::uint64_t(double(value) / double(bar) * double(last));
+        if (row != top_) {
+            top_ = std::min(row, last);
+            viewport()->update();
+        }
+    });
 }
 
-void LogView::setModel(QAbstractItemModel* model)
+void LogView::setModel(MessageLogModel* model)
 {
     model_ = model;
-    connect(model_, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int) { rowsAppended(first); });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    connect(model_, &MessageLogModel::linesShown, this, &LogView::linesShown);
+    connect(model_, &MessageLogModel::cleared, this, [this] {
         currentRow_ = -1;
-        verticalScrollBar()->setValue(0);
+        top_ = 0;
         updateScrollRange();
         viewport()->update();
     });
@@ -36,9 +56,9 @@ void LogView::setRowHeight(int height)
     viewport()->update();
 }
 
-int LogView::rowCount() const
+std::uint64_t LogView::rowCount() const
 {
-    return model_ ? model_->rowCount() : 0;
+    return model_ ? model_->shownLineCount() : 0;
 }
 
 int LogView::visibleRows() const
@@ -46,64 +66,78 @@ int LogView::visibleRows() const
     return std::max(1, viewport()->height() / rowHeight_);
 }
 
-int LogView::topRow() const
+std::uint64_t LogView::lastTop() const
 {
-    return verticalScrollBar()->value();
+    const std::uint64_t rows = rowCount();
+    const auto visible = std::uint64_t(visibleRows());
+    return rows > visible ? rows - visible : 0;
 }
 
-// The scroll bar counts rows, so its range stays small and exact however
-// long the log grows.
 void LogView::updateScrollRange()
 {
     QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, std::max(0, rowCount() - visibleRows()));
+    const QSignalBlocker quiet(bar);
+    const std::uint64_t last = lastTop();
+    bar->setRange(0, int(std::min(last, barSteps)));
     bar->setPageStep(visibleRows());
     bar->setSingleStep(1);
+    setTop(std::min(top_, last));
 }
 
-void LogView::rowsAppended(int first)
+// Moves the rows, and the bar to match, without the bar moving them back.
+void LogView::setTop(std::uint64_t row)
 {
-    updateScrollRange();
-    if (first < topRow() + visibleRows() + 1)
-        viewport()->update();
-}
-
-void LogView::setCurrentRow(int row)
-{
-    if (rowCount() == 0)
-        return;
-    currentRow_ = std::clamp(row, 0, rowCount() - 1);
-    ensureVisible(currentRow_);
+    const std::uint64_t last = lastTop();
+    top_ = std::min(row, last);
+    QScrollBar* bar = verticalScrollBar();
+    const QSignalBlocker quiet(bar);
+    bar->setValue(last <= barSteps ? int(top_)
+                                   : int(double(top_) / double(last) * double(barSteps)));
     viewport()->update();
 }
 
-void LogView::ensureVisible(int row)
+void LogView::linesShown(std::uint64_t first)
 {
-    QScrollBar* bar = verticalScrollBar();
-    if (row < bar->value())
-        bar->setValue(row);
-    else if (row >= bar->value() + visibleRows())
-        bar->setValue(row - visibleRows() + 1);
+    updateScrollRange();
+    if (first < top_ + std::uint64_t(visibleRows()) + 1)
+        viewport()->update();
+}
+
+void LogView::setCurrentRow(std::int64_t row)
+{
+    if (rowCount() == 0)
+        return;
+    currentRow_ = std::clamp<std::int64_t>(row, 0, std::int64_t(rowCount() - 1));
+    ensureVisible(std::uint64_t(currentRow_));
+    viewport()->update();
+}
+
+void LogView::ensureVisible(std::uint64_t row)
+{
+    const auto visible = std::uint64_t(visibleRows());
+    if (row < top_)
+        setTop(row);
+    else if (row >= top_ + visible)
+        setTop(row - visible + 1);
 }
 
 void LogView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
-    if (!model_)
+    if (!model_ || rowCount() == 0)
         return;
-    const int top = topRow();
-    const int last = std::min(rowCount() - 1, top + visibleRows());
+    const std::uint64_t last = std::min(rowCount() - 1, top_ + std::uint64_t(visibleRows()));
     const int textMargin = 3;
-    for (int row = top; row <= last; ++row) {
-        const QRect line(0, (row - top) * rowHeight_, viewport()->width(), rowHeight_);
-        const bool selected = row == currentRow_;
+    for (std::uint64_t row = top_; row <= last; ++row) {
+        const QRect line(0, int(row - top_) * rowHeight_, viewport()->width(), rowHeight_);
+        const bool selected = std::int64_t(row) == currentRow_;
         if (selected)
             painter.fillRect(line,
                              palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive,
                                              QPalette::Highlight));
         painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter.drawText(line.adjusted(textMargin, 0, -textMargin, 0),
-                         Qt::AlignLeft | Qt::AlignVCenter, model_->index(row, 0).data().toString());
+                         Qt::AlignLeft | Qt::AlignVCenter, model_->line(row));
     }
 }
 
@@ -115,9 +149,9 @@ void LogView::resizeEvent(QResizeEvent* event)
 
 void LogView::mousePressEvent(QMouseEvent* event)
 {
-    const int row = topRow() + event->position().toPoint().y() / rowHeight_;
+    const std::uint64_t row = top_ + std::uint64_t(event->position().toPoint().y() / rowHeight_);
     if (row < rowCount())
-        setCurrentRow(row);
+        setCurrentRow(std::int64_t(row));
 }
 
 void LogView::keyPressEvent(QKeyEvent* event)
@@ -140,7 +174,7 @@ void LogView::keyPressEvent(QKeyEvent* event)
         setCurrentRow(0);
         break;
     case Qt::Key_End:
-        setCurrentRow(rowCount() - 1);
+        setCurrentRow(std::int64_t(rowCount()) - 1);
         break;
     default:
         QAbstractScrollArea::keyPressEvent(event);

@@ -2,27 +2,31 @@
 
 #include <QAbstractScrollArea>
 
-class QAbstractItemModel;
+#include <cstdint>
 
-// A list view for a log of millions of lines: rows of one height, painted
+class MessageLogModel;
+
+// A list view for a log of billions of lines: rows of one height, painted
 // only where they are visible, so neither a new line nor a repaint costs more
 // with a long log. One row can be selected, with the mouse or the keys; new
-// lines move neither the selection nor the scroll position.
+// lines move neither the selection nor the scroll position. Rows are counted
+// in 64 bits; the scroll bar, which counts in int, is scaled past its range.
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
     explicit LogView(QWidget* parent = nullptr);
 
-    void setModel(QAbstractItemModel* model);
+    void setModel(MessageLogModel* model);
     void setRowHeight(int height);
-    int rowHeight() const { return rowHeight_; }
 
     // -1 when no row is selected.
-    int currentRow() const { return currentRow_; }
-    void setCurrentRow(int row);
+    std::int64_t currentRow() const { return currentRow_; }
+    void setCurrentRow(std::int64_t row);
     // The first row in view.
-    int topRow() const;
+    std::uint64_t topRow() const { return top_; }
+    int visibleRows() const;
+    MessageLogModel* model() const { return model_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,13 +35,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    int rowCount() const;
-    int visibleRows() const;
+    std::uint64_t rowCount() const;
+    std::uint64_t lastTop() const;
     void updateScrollRange();
-    void ensureVisible(int row);
-    void rowsAppended(int first);
+    void setTop(std::uint64_t row);
+    void ensureVisible(std::uint64_t row);
+    void linesShown(std::uint64_t first);
 
-    QAbstractItemModel* model_ = nullptr;
+    MessageLogModel* model_ = nullptr;
     int rowHeight_ = 13;
-    int currentRow_ = -1;
+    std::int64_t currentRow_ = -1;
+    std::uint64_t top_ = 0;
 };

@@ -2,24 +2,42 @@
 
 #include <algorithm>
 
-MessageLogModel::MessageLogModel(QObject* parent) : QAbstractListModel(parent)
+MessageLogModel::MessageLogModel(QObject* parent) : QObject(parent)
 {
     showTimer_.setSingleShot(true);
     connect(&showTimer_, &QTimer::timeout, this, &MessageLogModel::showAppendedLines);
     sinceShown_.start();
 }
 
-void MessageLogModel::append(std::string_view line)
+std::uint32_t MessageLogModel::textNumber(std::string_view line)
 {
-    auto found = textIds_.find(line);
-    if (found == textIds_.end()) {
-        found =
-            textIds_.emplace(std::string(line), static_cast<std::uint32_t>(texts_.size())).first;
+    auto found = textNumbers_.find(line);
+    if (found == textNumbers_.end()) {
+        found = textNumbers_.emplace(std::string(line), static_cast<std::uint32_t>(texts_.size()))
+                    .first;
         texts_.push_back(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
     }
-    lines_.push_back(found->second);
+    return found->second;
+}
 
-    // A line after a quiet spell shows at once; in a flood, one batch per interval.
+void MessageLogModel::append(std::string_view line)
+{
+    lines_.append(textNumber(line));
+    showSoon();
+}
+
+void MessageLogModel::appendRepeated(const std::vector<std::string>& lines, std::uint64_t times)
+{
+    std::vector<std::uint32_t> pattern;
+    for (const std::string& line : lines)
+        pattern.push_back(textNumber(line));
+    lines_.appendRepeated(pattern, times);
+    showSoon();
+}
+
+// A line after a quiet spell shows at once; in a flood, one batch per interval.
+void MessageLogModel::showSoon()
+{
     if (!showTimer_.isActive()) {
         const auto wait = showInterval - std::chrono::milliseconds(sinceShown_.elapsed());
         showTimer_.start(std::max(wait, std::chrono::milliseconds(0)));
@@ -28,33 +46,19 @@ void MessageLogModel::append(std::string_view line)
 
 void MessageLogModel::showAppendedLines()
 {
-    const int total = static_cast<int>(lines_.size());
-    if (total > shownLines_) {
-        beginInsertRows({}, shownLines_, total - 1);
-        shownLines_ = total;
-        endInsertRows();
+    if (lines_.size() > shownLines_) {
+        const std::uint64_t first = shownLines_;
+        shownLines_ = lines_.size();
+        emit linesShown(first);
     }
     sinceShown_.restart();
 }
 
 void MessageLogModel::clear()
 {
-    beginResetModel();
     lines_.clear();
     texts_.clear();
-    textIds_.clear();
+    textNumbers_.clear();
     shownLines_ = 0;
-    endResetModel();
-}
-
-int MessageLogModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : shownLines_;
-}
-
-QVariant MessageLogModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= shownLines_ || role != Qt::DisplayRole)
-        return {};
-    return line(static_cast<std::size_t>(index.row()));
+    emit cleared();
 }

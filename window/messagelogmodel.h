@@ -1,9 +1,11 @@
 #pragma once
 
+#include "repeatinglines.h"
+
 #include <messagelog.h>
 
-#include <QAbstractListModel>
 #include <QElapsedTimer>
+#include <QObject>
 #include <QString>
 #include <QTimer>
 
@@ -14,14 +16,16 @@
 #include <unordered_map>
 #include <vector>
 
-// The message log: lines in the order appended, shown by a list view.
-// Append and clear are all it does; lines are never edited or removed.
+// The message log: lines in the order appended, shown by the log view.
+// Append and clear are all it does; lines are never edited or removed, and
+// there is no limit on their count.
 //
 // A flood of requests appends thousands of lines a second, so lines reach the
 // view in batches, at most every showInterval, instead of one repaint per
-// request; and each line is an index into a table of the distinct texts,
-// which are few.
-class MessageLogModel : public QAbstractListModel, public MessageLog {
+// request. Each line is the number of its text, and the numbers are kept as
+// runs of a repeating pattern: a flood is two texts over and over, so the
+// log's memory does not grow with it.
+class MessageLogModel : public QObject, public MessageLog {
     Q_OBJECT
 
 public:
@@ -30,16 +34,27 @@ public:
     explicit MessageLogModel(QObject* parent = nullptr);
 
     void append(std::string_view line) override;
+    // The lines, TIMES over, as if appended one by one; long logs are built
+    // at once with it.
+    void appendRepeated(const std::vector<std::string>& lines, std::uint64_t times);
     void clear();
 
     // Every line appended, also those the view is still to be shown.
-    std::size_t lineCount() const { return lines_.size(); }
-    QString line(std::size_t number) const { return texts_[lines_[number]]; }
+    std::uint64_t lineCount() const { return lines_.size(); }
+    // The lines the view shows so far.
+    std::uint64_t shownLineCount() const { return shownLines_; }
+    QString line(std::uint64_t number) const { return texts_[lines_.at(number)]; }
+    // The runs that hold the lines: what the log's memory grows with.
+    std::size_t runCount() const { return lines_.runCount(); }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
+signals:
+    // Lines from FIRST on are to be shown.
+    void linesShown(std::uint64_t first);
+    void cleared();
 
 private:
+    std::uint32_t textNumber(std::string_view line);
+    void showSoon();
     void showAppendedLines();
 
     struct TextHash {
@@ -50,10 +65,10 @@ private:
         }
     };
 
-    std::vector<std::uint32_t> lines_;
+    RepeatingLines lines_;
     std::vector<QString> texts_;
-    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> textIds_;
-    int shownLines_ = 0;
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> textNumbers_;
+    std::uint64_t shownLines_ = 0;
     QTimer showTimer_;
     QElapsedTimer sinceShown_;
 };
