@@ -11,6 +11,7 @@
 #include <servingnotice.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
@@ -640,6 +641,40 @@ private slots:
         QTest::keyClick(view, Qt::Key_Home);
         QCOMPARE(view->topRow(), std::uint64_t{0});
         QCOMPARE(scroll->value(), 0);
+    }
+
+    // Screen readers read the log as a list of its lines.
+    void screenReadersReadTheLog()
+    {
+        createForm("192.168.1.20");
+        MessageLogModel& log = form->messageLog();
+        for (int line = 0; line < 40; ++line)
+            log.append("line " + std::to_string(line));
+        QTRY_COMPARE(log.shownLineCount(), std::uint64_t{40});
+
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(form->ListBox1);
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Message log"));
+        QCOMPARE(list->childCount(), 40);
+        QAccessibleInterface* item = list->child(1);
+        QVERIFY(item);
+        QCOMPARE(item->role(), QAccessible::ListItem);
+        QCOMPARE(item->text(QAccessible::Name), QStringLiteral("line 1"));
+        QCOMPARE(item->parent(), list);
+        QCOMPARE(list->indexOfChild(item), 1);
+        QVERIFY(!item->state().invisible);
+        QVERIFY(list->child(39)->state().offscreen);
+
+        QTest::mouseClick(form->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(20, 2 * 13 + 5));
+        QVERIFY(list->child(2)->state().selected);
+        QCOMPARE(list->focusChild(), list->child(2));
+        QCOMPARE(
+            list->childAt(list->child(2)->rect().center().x(), list->child(2)->rect().center().y()),
+            list->child(2));
+
+        log.clear();
+        QCOMPARE(list->childCount(), 0);
     }
 
     void everyControlHasANameAndATip()

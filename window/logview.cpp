@@ -1,5 +1,6 @@
 #include "logview.h"
 
+#include "logviewaccessible.h"
 #include "messagelogmodel.h"
 
 #include <QAccessible>
@@ -8,6 +9,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -18,6 +20,10 @@ constexpr std::uint64_t barSteps = 1u << 30;
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
 {
+    [[maybe_unused]] static const bool spoken = [] {
+        QAccessible::installFactory(logViewAccessible);
+        return true;
+    }();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -110,6 +116,15 @@ void LogView::setCurrentRow(std::int64_t row)
     currentRow_ = std::clamp<std::int64_t>(row, 0, std::int64_t(rowCount() - 1));
     ensureVisible(std::uint64_t(currentRow_));
     viewport()->update();
+    // A screen reader reads the line that is now the current one.
+    if (QAccessible::isActive() && currentRow_ <= INT_MAX) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(int(currentRow_));
+        QAccessible::updateAccessibility(&focus);
+        QAccessibleEvent selection(this, QAccessible::Selection);
+        selection.setChild(int(currentRow_));
+        QAccessible::updateAccessibility(&selection);
+    }
 }
 
 void LogView::ensureVisible(std::uint64_t row)

@@ -1,0 +1,161 @@
+#include "logviewaccessible.h"
+
+#include "logview.h"
+#include "messagelogmodel.h"
+
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QScrollBar>
+
+#include <climits>
+#include <unordered_map>
+
+namespace {
+
+// One line of the log, as a list item.
+class LogLineAccessible : public QAccessibleInterface {
+public:
+    LogLineAccessible(LogView* view, std::uint64_t row) : view_(view), row_(row) {}
+
+    bool isValid() const override
+    {
+        return view_ && view_->model() && row_ < view_->model()->shownLineCount();
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(view_.data());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Name && isValid() ? view_->model()->line(row_) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.selectable = true;
+        state.focusable = true;
+        state.readOnly = true;
+        if (!isValid())
+            return state;
+        const bool current = view_->currentRow() == std::int64_t(row_);
+        state.selected = current;
+        state.focused = current && view_->hasFocus();
+        state.invisible = state.offscreen = !inView();
+        return state;
+    }
+
+    QRect rect() const override
+    {
+        if (!isValid() || !inView())
+            return {};
+        const int height = view_->viewport()->height() / std::max(1, view_->visibleRows());
+        const QPoint topLeft =
+            view_->viewport()->mapToGlobal(QPoint(0, int(row_ - view_->topRow()) * height));
+        return {topLeft, QSize(view_->viewport()->width(), height)};
+    }
+
+    std::uint64_t row() const { return row_; }
+
+private:
+    bool inView() const
+    {
+        return row_ >= view_->topRow() &&
+               row_ < view_->topRow() + std::uint64_t(view_->visibleRows());
+    }
+
+    QPointer<LogView> view_;
+    std::uint64_t row_;
+};
+
+// The view as a list of its lines. Items are made as they are asked for and
+// kept until the log is cleared or the view goes.
+class LogViewAccessible : public QAccessibleWidget {
+public:
+    explicit LogViewAccessible(LogView* view) : QAccessibleWidget(view, QAccessible::List)
+    {
+        if (view->model())
+            cleared_ = QObject::connect(view->model(), &MessageLogModel::cleared,
+                                        [this] { forgetLines(); });
+    }
+    ~LogViewAccessible() override
+    {
+        QObject::disconnect(cleared_);
+        forgetLines();
+    }
+
+    int childCount() const override
+    {
+        const LogView* view = logView();
+        return view->model()
+                   ? int(std::min<std::uint64_t>(view->model()->shownLineCount(), INT_MAX))
+                   : 0;
+    }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        auto found = lines_.find(std::uint64_t(index));
+        if (found == lines_.end())
+            found = lines_
+                        .emplace(index, QAccessible::registerAccessibleInterface(
+                                            new LogLineAccessible(logView(), index)))
+                        .first;
+        return QAccessible::accessibleInterface(found->second);
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const auto* line = dynamic_cast<const LogLineAccessible*>(child);
+        return line && line->row() < std::uint64_t(childCount()) ? int(line->row()) : -1;
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const LogView* view = logView();
+        const QPoint local = view->viewport()->mapFromGlobal(QPoint(x, y));
+        if (!view->viewport()->rect().contains(local))
+            return nullptr;
+        const int height = view->viewport()->height() / std::max(1, view->visibleRows());
+        const std::uint64_t row = view->topRow() + std::uint64_t(local.y() / std::max(1, height));
+        return row < std::uint64_t(childCount()) ? child(int(row)) : nullptr;
+    }
+
+    QAccessibleInterface* focusChild() const override
+    {
+        const std::int64_t current = logView()->currentRow();
+        return current >= 0 && current < childCount() ? child(int(current)) : nullptr;
+    }
+
+private:
+    LogView* logView() const { return static_cast<LogView*>(widget()); }
+
+    void forgetLines()
+    {
+        for (const auto& [row, id] : lines_)
+            QAccessible::deleteAccessibleInterface(id);
+        lines_.clear();
+    }
+
+    mutable std::unordered_map<std::uint64_t, QAccessible::Id> lines_;
+    QMetaObject::Connection cleared_;
+};
+
+} // namespace
+
+QAccessibleInterface* logViewAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("LogView") && object && object->isWidgetType())
+        return new LogViewAccessible(static_cast<LogView*>(object));
+    return nullptr;
+}
