@@ -15,43 +15,75 @@ constexpr std::size_t replyBufferSize = 1024;
 constexpr std::size_t replyLength = 300;
 using ReplyBuffer = std::array<std::uint8_t, replyBufferSize>;
 
-// Offsets from the first byte of the UDP payload. Bytes between them (htype,
-// hlen, hops, xid, flags, chaddr octets 0 to 7, sname octets 8 to 63, file)
-// keep the request's values.
-namespace offset {
-constexpr std::size_t op = 0;            // 1 byte: 2, BOOTREPLY
-constexpr std::size_t xid = 4;           // 4 bytes: echoed
-constexpr std::size_t secs = 8;          // 2 bytes: 1, 0 (256 in network order)
-constexpr std::size_t ciaddr = 12;       // 4 bytes: the assigned address too
-constexpr std::size_t yiaddr = 16;       // 4 bytes: the assigned address
-constexpr std::size_t siaddr = 20;       // 4 bytes: this server
-constexpr std::size_t giaddr = 24;       // 4 bytes: 0, no relay
-constexpr std::size_t chaddr = 28;       // 16 bytes: only octets 0 to 7 are echoed
-constexpr std::size_t serverName = 36;   // 9 bytes: "WIN-BOOTP", over chaddr octets 8 to 15
-constexpr std::size_t sname = 44;        // 64 bytes
-constexpr std::size_t snameZeros = 45;   // 7 bytes: 0, after the server name's last character
-constexpr std::size_t file = 108;        // 128 bytes: echoed
-constexpr std::size_t magicCookie = 236; // 4 bytes: 99, 130, 83, 99
-constexpr std::size_t maskTag = 240;     // 1 byte: option 1, subnet mask
-constexpr std::size_t maskLength = 241;  // 1 byte: 4
-constexpr std::size_t maskValue = 242;   // 4 bytes: 255, 255, 255, 0
-constexpr std::size_t endFill = 246;     // through offset L: 255, the end option
-} // namespace offset
+// One field of the reply: its offset from the first byte of the UDP payload
+// and its length; a fixed field also carries the bytes it always holds.
+template <std::size_t Length> struct Field {
+    static constexpr std::size_t length = Length;
+    std::size_t offset;
+};
+template <std::size_t Length> struct FixedField {
+    static constexpr std::size_t length = Length;
+    std::size_t offset;
+    std::array<std::uint8_t, Length> value;
+};
 
-constexpr std::uint8_t bootReply = 2;
-constexpr std::array<std::uint8_t, 2> secsValue = {1, 0};
-constexpr std::array<std::uint8_t, 9> serverNameText = {'W', 'I', 'N', '-', 'B',
-                                                        'O', 'O', 'T', 'P'};
-constexpr std::size_t snameZeroCount = 7;
-constexpr std::array<std::uint8_t, 4> magicCookieValue = {99, 130, 83, 99};
-constexpr std::uint8_t subnetMaskTag = 1;
-constexpr TAddressBytes subnetMask = {255, 255, 255, 0};
+// The reply field by field, in the order of the wire. Fields without a value
+// are echoed from the request, or set from the addresses.
+namespace field {
+constexpr FixedField<1> op{0, {2}};               // BOOTREPLY
+constexpr Field<3> htypeHlenHops{1};              // echoed
+constexpr Field<4> xid{4};                        // echoed: the box knows its reply by it
+constexpr FixedField<2> secs{8, {1, 0}};          // 256 in network order
+constexpr Field<2> flags{10};                     // echoed
+constexpr Field<4> ciaddr{12};                    // the assigned address too
+constexpr Field<4> yiaddr{16};                    // the assigned address
+constexpr Field<4> siaddr{20};                    // this server
+constexpr FixedField<4> giaddr{24, {0, 0, 0, 0}}; // no relay
+constexpr Field<8> chaddrEchoed{28};              // chaddr octets 0 to 7: the box's address
+// Over chaddr octets 8 to 15 and sname octet 0, not at sname: boxes in the
+// field read it there.
+constexpr FixedField<9> serverName{36, {'W', 'I', 'N', '-', 'B', 'O', 'O', 'T', 'P'}};
+constexpr FixedField<7> snameZeros{45, {}};                  // sname octets 1 to 7
+constexpr Field<56> snameEchoed{52};                         // sname octets 8 to 63: echoed
+constexpr Field<128> file{108};                              // echoed
+constexpr FixedField<4> magicCookie{236, {99, 130, 83, 99}}; // RFC 1048 vendor area
+constexpr FixedField<1> maskTag{240, {1}};                   // option 1, subnet mask
+constexpr FixedField<1> maskLength{241, {4}};
+constexpr FixedField<4> maskValue{242, {255, 255, 255, 0}};
+constexpr Field<54> endFill{246}; // 255, the end option, through offset L
+} // namespace field
+
 constexpr std::uint8_t endOption = 255;
 
-static_assert(offset::serverName + serverNameText.size() == offset::snameZeros);
-static_assert(offset::snameZeros + snameZeroCount == offset::sname + 8);
-static_assert(offset::maskValue + subnetMask.size() == offset::endFill);
-static_assert(offset::file + 128 == offset::magicCookie);
+namespace detail {
+struct Extent {
+    std::size_t offset;
+    std::size_t length;
+};
+template <typename... Fields> constexpr std::array<Extent, sizeof...(Fields)> extents(Fields... f)
+{
+    return {Extent{f.offset, f.length}...};
+}
+// Each field begins where the one before it ends, from offset 0 to the end.
+template <std::size_t N> constexpr bool fillsReply(const std::array<Extent, N>& fields)
+{
+    std::size_t next = 0;
+    for (const Extent& f : fields) {
+        if (f.offset != next)
+            return false;
+        next += f.length;
+    }
+    return next == replyLength;
+}
+} // namespace detail
+
+static_assert(detail::fillsReply(detail::extents(
+                  field::op, field::htypeHlenHops, field::xid, field::secs, field::flags,
+                  field::ciaddr, field::yiaddr, field::siaddr, field::giaddr, field::chaddrEchoed,
+                  field::serverName, field::snameZeros, field::snameEchoed, field::file,
+                  field::magicCookie, field::maskTag, field::maskLength, field::maskValue,
+                  field::endFill)),
+              "the fields follow each other without a gap and make the 300-byte reply");
 static_assert(replyLength == 300, "the box expects a 300-byte reply");
 
 // Rewrites the request held in the buffer's first `received` bytes into the

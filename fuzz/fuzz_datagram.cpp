@@ -64,13 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(endpoint.sent.size() == 1);
     const std::vector<std::uint8_t>& reply = endpoint.sent.front();
     check(reply.size() == bootp::replyLength);
-    check(reply[bootp::offset::op] == bootp::bootReply);
-    check(std::equal(newIP.begin(), newIP.end(), reply.begin() + bootp::offset::yiaddr));
-    check(std::equal(serverIP.begin(), serverIP.end(), reply.begin() + bootp::offset::siaddr));
-    check(reply[bootp::offset::maskTag] == bootp::subnetMaskTag);
+    check(reply[bootp::field::op.offset] == bootp::field::op.value[0]);
+    check(std::equal(newIP.begin(), newIP.end(), reply.begin() + bootp::field::yiaddr.offset));
+    check(
+        std::equal(serverIP.begin(), serverIP.end(), reply.begin() + bootp::field::siaddr.offset));
+    check(reply[bootp::field::maskTag.offset] == bootp::field::maskTag.value[0]);
 
     // Echoed bytes are the datagram's, or zero where it was too short.
-    const std::size_t xid = bootp::offset::xid;
+    const std::size_t xid = bootp::field::xid.offset;
     for (std::size_t at = xid; at < xid + 4; ++at)
         check(reply[at] == (at < size ? data[at] : 0));
 

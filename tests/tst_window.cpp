@@ -272,9 +272,9 @@ private slots:
                 return QByteArray("no reply");
             const QByteArray reply = boxNet.receiveDatagram().data();
             if (reply.size() != 300 ||
-                reply.mid(bootp::offset::siaddr, 4) != QByteArray("\x7f\x00\x00\x14", 4))
+                reply.mid(bootp::field::siaddr.offset, 4) != QByteArray("\x7f\x00\x00\x14", 4))
                 return QByteArray("not a reply from 127.0.0.20");
-            return reply.mid(bootp::offset::yiaddr, 4);
+            return reply.mid(bootp::field::yiaddr.offset, 4);
         };
 
         QCOMPARE(nextYiaddr(), QByteArray("\x7f\x00\x00\x15", 4));
@@ -319,7 +319,7 @@ private slots:
 
         QTRY_COMPARE(enabledStates(*form), serving);
         QTRY_VERIFY(boxNet.hasPendingDatagrams());
-        QCOMPARE(boxNet.receiveDatagram().data().mid(bootp::offset::yiaddr, 4),
+        QCOMPARE(boxNet.receiveDatagram().data().mid(bootp::field::yiaddr.offset, 4),
                  QByteArray("\x7f\x00\x00\x15", 4));
         QCOMPARE(logLines(*form).front(), QStringLiteral("Listening on IP: 127.0.0.20"));
     }
