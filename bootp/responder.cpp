@@ -15,34 +15,42 @@ std::string assignmentLine(TAddressBytes address)
     return "New IP address " + TranslateToStringAdress(address) + " assigned.";
 }
 
-const Responder::Texts& Responder::textsFor(TAddressBytes newIP)
+const std::string& Responder::assignmentFor(TAddressBytes newIP)
 {
-    if (!texts_ || texts_->newIP != newIP) {
-        const TAddressBytes BroadcastIP = broadcastFor(newIP);
-        texts_ = Texts{newIP, TranslateToStringAdress(BroadcastIP), assignmentLine(newIP)};
+    if (assigned_ != newIP) {
+        assigned_ = newIP;
+        assignment_ = assignmentLine(newIP);
     }
-    return *texts_;
+    return assignment_;
 }
 
-void Responder::answerDatagram()
+Responder::Outcome Responder::answerDatagram()
 {
     log_.append(requestLine);
+    // Both addresses as they are now, for the whole handling.
+    const TAddressBytes newIP = newIP_;
+    const TAddressBytes serverIP = serverIP_;
 
     ReplyBuffer buffer{};
     const std::size_t received = endpoint_.read(buffer);
-    const TAddressBytes newIP = newIP_;
-    const std::size_t length = composeReply(buffer, received, newIP, serverIP_);
+    const std::size_t length = composeReply(buffer, received, newIP, serverIP);
+    // The endpoint keeps the destination it parsed while the text stays the same.
+    const TAddressBytes BroadcastIP = broadcastFor(newIP);
+    endpoint_.setRemoteHost(TranslateToStringAdress(BroadcastIP));
 
-    const Texts& texts = textsFor(newIP);
-    endpoint_.setRemoteHost(texts.broadcast);
-
-    // A reply that cannot go out is dropped without a word: the box asks
-    // again, and an error box per request would bury the operator.
+    // A reply that cannot go out is dropped without a word to the operator:
+    // the box asks again, and an error box per request would bury them.
     try {
         endpoint_.send(std::span(buffer).first(length));
-        log_.append(texts.assignment);
     } catch (...) {
+        return Outcome::SendFailed;
     }
+    try {
+        log_.append(assignmentFor(newIP));
+    } catch (...) {
+        // The reply went out; a line the log could not take changes nothing.
+    }
+    return Outcome::Answered;
 }
 
 } // namespace bootp

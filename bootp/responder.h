@@ -23,24 +23,22 @@ public:
     {
     }
 
-    // Handles the datagram just announced, to its end; never throws for a
-    // failed send.
-    void answerDatagram();
+    enum class Outcome { Answered, SendFailed };
+
+    // Handles the datagram just announced, to its end, and says how it went;
+    // a failed send is no error: the box asks again.
+    Outcome answerDatagram();
 
 private:
-    // The texts that follow from newIP, made again only when it changes.
-    struct Texts {
-        TAddressBytes newIP;
-        std::string broadcast;
-        std::string assignment;
-    };
-    const Texts& textsFor(TAddressBytes newIP);
+    // The assignment line, made again only when newIP changes.
+    const std::string& assignmentFor(TAddressBytes newIP);
 
     DatagramEndpoint& endpoint_;
     MessageLog& log_;
     const TAddressBytes& newIP_;
     const TAddressBytes& serverIP_;
-    std::optional<Texts> texts_;
+    std::optional<TAddressBytes> assigned_;
+    std::string assignment_;
 };
 
 // The /24 broadcast address of an address: octet 3 set to 255.

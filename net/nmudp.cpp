@@ -114,7 +114,7 @@ void TNMUDP::receivePending()
         if (size < 0)
             break;
         datagramSize_ = static_cast<std::size_t>(size);
-        emit OnDataReceived(this, static_cast<int>(size), senderText(from), fromPort);
+        emit OnDataReceived(this, static_cast<int>(size), from.toString(), fromPort);
     }
 }
 
@@ -123,16 +123,6 @@ void TNMUDP::holdDatagrams(bool hold)
     held_ = hold;
     if (!held_)
         receivePending();
-}
-
-// Requests come from few senders, so the text of the last one is kept.
-const QString& TNMUDP::senderText(const QHostAddress& sender)
-{
-    if (sender != lastSender_ || lastSenderText_.isEmpty()) {
-        lastSender_ = sender;
-        lastSenderText_ = sender.toString();
-    }
-    return lastSenderText_;
 }
 
 std::size_t TNMUDP::read(std::span<std::uint8_t> buffer)

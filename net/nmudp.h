@@ -63,7 +63,6 @@ private:
     void take(QUdpSocket* socket);
     void receivePending();
     QHostAddress destination();
-    const QString& senderText(const QHostAddress& sender);
 
     QUdpSocket* socket_ = nullptr;
     int localPort_ = 0;
@@ -71,8 +70,6 @@ private:
     std::string remoteHost_;
     std::optional<std::string> parsedHost_; // the dotted RemoteHost that parsedAddress_ holds
     QHostAddress parsedAddress_;
-    QHostAddress lastSender_;
-    QString lastSenderText_;
     int reportLevel_ = 0;
     bool held_ = false;
 

@@ -77,10 +77,13 @@ class TestResponder : public QObject {
                  bytes.size());
     }
 
+    std::vector<Responder::Outcome> outcomes;
+
     void answerWith(DatagramEndpoint& endpoint)
     {
-        connect(udp.get(), &TNMUDP::OnDataReceived, this,
-                [this, &endpoint] { Responder(endpoint, log, NewIP, ServerIP).answerDatagram(); });
+        connect(udp.get(), &TNMUDP::OnDataReceived, this, [this, &endpoint] {
+            outcomes.push_back(Responder(endpoint, log, NewIP, ServerIP).answerDatagram());
+        });
     }
 
 private slots:
@@ -98,6 +101,7 @@ private slots:
         udp->setRemotePort(replies->localPort());
         log.lines.clear();
         received.clear();
+        outcomes.clear();
     }
 
     void cleanup()
@@ -145,6 +149,7 @@ private slots:
         QTRY_COMPARE(received.size(), std::size_t{1});
         QCOMPARE(received[0].data(), expectedReply(bytes));
         QCOMPARE(log.lines.size(), std::size_t{2});
+        QCOMPARE(outcomes, std::vector{Responder::Outcome::Answered});
     }
 
     void failedSendLeavesOnlyTheRequestLine()
@@ -158,6 +163,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(log.lines.size(), std::size_t{1});
         QVERIFY(received.empty());
+        QCOMPARE(outcomes, std::vector{Responder::Outcome::SendFailed});
     }
 
     // Each datagram of a burst is announced once and answered. The burst goes

@@ -328,5 +328,5 @@ void TForm1::Edit1Change()
 
 void TForm1::NMUDP1DataReceived(QObject*, int, const QString&, int)
 {
-    responder_->answerDatagram();
+    responder_->answerDatagram(); // a reply that could not go out: the box asks again
 }
