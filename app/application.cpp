@@ -1,8 +1,8 @@
-#include "application.h"
+#include "app/application.h"
 
-#include <formfont.h>
-#include <guard.h>
-#include <pictures.h>
+#include "window/formfont.h"
+#include "window/guard.h"
+#include "window/pictures.h"
 
 #include <QMessageBox>
 

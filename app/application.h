@@ -10,7 +10,6 @@ public:
     TApplication(int& argc, char** argv);
     ~TApplication();
 
-    QString Title() const { return title_; }
     void setTitle(const QString& title) { title_ = title; }
 
     int Run();

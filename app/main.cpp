@@ -1,6 +1,6 @@
-#include "application.h"
+#include "window/main.h"
 
-#include <main.h>
+#include "app/application.h"
 
 #include <cstdlib>
 #include <exception>

@@ -2,13 +2,14 @@
 // recvfrom/sendto loop with no window and no log. Linux only.
 //   bareresponder SERVER_IP NEW_IP
 
-#include <reply.h>
+#include "bootp/reply.h"
 
 #include <arpa/inet.h>
-#include <cstdio>
-#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {

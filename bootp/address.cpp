@@ -1,8 +1,10 @@
-#include "address.h"
+#include "bootp/address.h"
 
 #include <cstddef>
 #include <optional>
 #include <vector>
+
+namespace bootp {
 
 namespace {
 
@@ -110,3 +112,5 @@ std::string TranslateToStringAdress(TAddressBytes address)
     TranslateToStringAdress(address, text);
     return text;
 }
+
+} // namespace bootp

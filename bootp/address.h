@@ -10,6 +10,8 @@
 // dotted number and the first byte on the wire.
 using TAddressBytes = std::array<std::uint8_t, 4>;
 
+namespace bootp {
+
 // Raised for any text that is not a whole, valid dotted address.
 class ConversionError : public std::runtime_error {
 public:
@@ -28,3 +30,5 @@ void TranslateToByteAdress(std::string_view text, TAddressBytes& target);
 // Octets to dotted text without leading zeros, such as "192.168.1.20".
 void TranslateToStringAdress(TAddressBytes address, std::string& text);
 std::string TranslateToStringAdress(TAddressBytes address);
+
+} // namespace bootp

@@ -1,4 +1,4 @@
-#include "reply.h"
+#include "bootp/reply.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "address.h"
+#include "bootp/address.h"
 
 #include <array>
 #include <cstddef>

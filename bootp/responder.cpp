@@ -1,6 +1,6 @@
-#include "responder.h"
+#include "bootp/responder.h"
 
-#include "reply.h"
+#include "bootp/reply.h"
 
 namespace bootp {
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "address.h"
-#include "messagelog.h"
-
-#include <datagramendpoint.h>
+#include "bootp/address.h"
+#include "bootp/messagelog.h"
+#include "net/datagramendpoint.h"
 
 #include <optional>
 #include <string>

@@ -2,11 +2,13 @@
 // that formats back to the same octets, or it raises and leaves the target
 // as it was. Nothing else may happen.
 
-#include <address.h>
+#include "bootp/address.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+
+using namespace bootp;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -3,9 +3,9 @@
 // the /24 broadcast address, and the two log lines. The first eight bytes of
 // the input choose the assigned and the server's address.
 
-#include <messagelog.h>
-#include <reply.h>
-#include <responder.h>
+#include "bootp/messagelog.h"
+#include "bootp/reply.h"
+#include "bootp/responder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TAddressBytes broadcast = newIP;
     broadcast[3] = 255;
-    check(endpoint.remoteHost == TranslateToStringAdress(broadcast));
+    check(endpoint.remoteHost == bootp::TranslateToStringAdress(broadcast));
     check(log.lines.size() == 2 && log.lines[0] == bootp::requestLine &&
           log.lines[1] == bootp::assignmentLine(newIP));
     return 0;

@@ -9,7 +9,9 @@
 // Raised when a datagram cannot be sent or the endpoint cannot be opened.
 class UDPSockError : public std::runtime_error {
 public:
-    enum class Cause { Destination, Transmission, AddressInUse, PermissionDenied, Other };
+    // No usable destination; the system refused the datagram; the endpoint
+    // has no open socket; its port could not be opened (see PortRefused).
+    enum class Cause { Destination, Transmission, NotOpen, Port };
 
     UDPSockError(Cause cause, const std::string& message)
         : std::runtime_error(message), cause_(cause)

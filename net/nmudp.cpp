@@ -1,4 +1,4 @@
-#include "nmudp.h"
+#include "net/nmudp.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -9,15 +9,15 @@
 
 namespace {
 
-UDPSockError::Cause causeOf(QAbstractSocket::SocketError error)
+PortRefused::Reason reasonOf(QAbstractSocket::SocketError error)
 {
     switch (error) {
     case QAbstractSocket::AddressInUseError:
-        return UDPSockError::Cause::AddressInUse;
+        return PortRefused::Reason::AddressInUse;
     case QAbstractSocket::SocketAccessError:
-        return UDPSockError::Cause::PermissionDenied;
+        return PortRefused::Reason::PermissionDenied;
     default:
-        return UDPSockError::Cause::Other;
+        return PortRefused::Reason::Other;
     }
 }
 
@@ -54,11 +54,11 @@ void TNMUDP::setLocalPort(int port)
     // handed half of the requests.
     if (!socket->bind(QHostAddress::AnyIPv4, static_cast<quint16>(port),
                       QAbstractSocket::DontShareAddress)) {
-        const UDPSockError error(causeOf(socket->error()),
-                                 QStringLiteral("Cannot open UDP port %1: %2")
-                                     .arg(port)
-                                     .arg(socket->errorString())
-                                     .toStdString());
+        const PortRefused error(reasonOf(socket->error()),
+                                QStringLiteral("Cannot open UDP port %1: %2")
+                                    .arg(port)
+                                    .arg(socket->errorString())
+                                    .toStdString());
         delete socket;
         throw error;
     }
@@ -73,11 +73,11 @@ void TNMUDP::adoptLocalPort(std::intptr_t descriptor, int port)
 
     auto* socket = new QUdpSocket(this);
     if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::BoundState)) {
-        const UDPSockError error(UDPSockError::Cause::Other,
-                                 QStringLiteral("Cannot take over UDP port %1: %2")
-                                     .arg(port)
-                                     .arg(socket->errorString())
-                                     .toStdString());
+        const PortRefused error(PortRefused::Reason::Other,
+                                QStringLiteral("Cannot take over UDP port %1: %2")
+                                    .arg(port)
+                                    .arg(socket->errorString())
+                                    .toStdString());
         delete socket;
         throw error;
     }
@@ -155,7 +155,7 @@ void TNMUDP::send(std::span<const std::uint8_t> bytes)
         throw UDPSockError(UDPSockError::Cause::Destination,
                            "No usable destination: '" + remoteHost_ + "'");
     if (!socket_)
-        throw UDPSockError(UDPSockError::Cause::Transmission, "The UDP endpoint is not open");
+        throw UDPSockError(UDPSockError::Cause::NotOpen, "The UDP endpoint is not open");
 
     const auto size = static_cast<qint64>(bytes.size());
     if (socket_->writeDatagram(reinterpret_cast<const char*>(bytes.data()), size, to,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "datagramendpoint.h"
+#include "net/datagramendpoint.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -12,6 +12,21 @@
 #include <string>
 
 class QUdpSocket;
+
+// The endpoint could not open its port, and why, as far as the system says.
+class PortRefused : public UDPSockError {
+public:
+    enum class Reason { AddressInUse, PermissionDenied, Other };
+
+    PortRefused(Reason reason, const std::string& message)
+        : UDPSockError(Cause::Port, message), reason_(reason)
+    {
+    }
+    Reason reason() const { return reason_; }
+
+private:
+    Reason reason_;
+};
 
 // The UDP endpoint: one socket bound to all IPv4 addresses, announcing each
 // datagram that arrives with OnDataReceived, on the thread that owns it.
@@ -31,7 +46,7 @@ public:
 
     int LocalPort() const { return localPort_; }
     // Closes the socket and binds a new one on this port (0: the system's
-    // choice). Throws UDPSockError when the port cannot be opened.
+    // choice). Throws PortRefused when the port cannot be opened.
     void setLocalPort(int port);
     // Takes over a socket already bound to the port, as the port opener
     // hands it over; the endpoint owns it from then on.

@@ -1,5 +1,5 @@
 // Platform file: Linux and Windows system calls live here and nowhere else.
-#include "platform.h"
+#include "net/platform.h"
 
 #include <system_error>
 #include <vector>
@@ -8,6 +8,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,15 +21,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <sys/xattr.h>
 #elif defined(_WIN32)
 #include <windows.h>
 // After windows.h, which they build on.
 #include <iphlpapi.h>
-
 #include <tlhelp32.h>
 #endif
 

@@ -3,8 +3,8 @@
 // Platform file: the one place that asks the operating system beneath Qt
 // directly. Every function has a plain answer on systems it does not know.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 

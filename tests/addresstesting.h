@@ -1,6 +1,6 @@
 #pragma once
 
-#include <address.h>
+#include "bootp/address.h"
 
 #include <QMetaType>
 #include <QTest>
@@ -11,6 +11,6 @@ Q_DECLARE_METATYPE(TAddressBytes)
 namespace QTest {
 template <> inline char* toString(const TAddressBytes& address)
 {
-    return qstrdup(TranslateToStringAdress(address).c_str());
+    return qstrdup(bootp::TranslateToStringAdress(address).c_str());
 }
 } // namespace QTest

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <reply.h>
+#include "bootp/reply.h"
 
 #include <QByteArray>
 

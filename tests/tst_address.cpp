@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace bootp;
+
 class TestAddress : public QObject {
     Q_OBJECT
 

@@ -1,4 +1,4 @@
-#include <powersock.h>
+#include "net/powersock.h"
 
 #include <QTest>
 

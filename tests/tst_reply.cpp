@@ -1,7 +1,6 @@
 #include "addresstesting.h"
+#include "bootp/reply.h"
 #include "replytesting.h"
-
-#include <reply.h>
 
 #include <QTest>
 

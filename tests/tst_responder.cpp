@@ -1,9 +1,8 @@
 #include "addresstesting.h"
+#include "bootp/reply.h"
+#include "bootp/responder.h"
+#include "net/nmudp.h"
 #include "replytesting.h"
-
-#include <nmudp.h>
-#include <reply.h>
-#include <responder.h>
 
 #include <QNetworkDatagram>
 #include <QSignalSpy>
@@ -244,8 +243,8 @@ private slots:
         try {
             second.setLocalPort(holder.boundPort());
             QFAIL("the port was shared");
-        } catch (const UDPSockError& error) {
-            QCOMPARE(error.cause(), UDPSockError::Cause::AddressInUse);
+        } catch (const PortRefused& error) {
+            QCOMPARE(error.reason(), PortRefused::Reason::AddressInUse);
         }
     }
 };

@@ -1,14 +1,13 @@
 #include "addresstesting.h"
-
-#include <application.h>
-#include <logview.h>
-#include <main.h>
-#include <messagelogmodel.h>
-#include <nmudp.h>
-#include <placement.h>
-#include <reply.h>
-#include <serviceport.h>
-#include <servingnotice.h>
+#include "app/application.h"
+#include "bootp/reply.h"
+#include "net/nmudp.h"
+#include "window/logview.h"
+#include "window/main.h"
+#include "window/messagelogmodel.h"
+#include "window/placement.h"
+#include "window/serviceport.h"
+#include "window/servingnotice.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -248,8 +247,8 @@ private slots:
 
         QCOMPARE(logLines(*form), std::vector<QString>{"Listening on IP: " + localIP});
         QCOMPARE(form->Edit1->text(), proposal);
-        QCOMPARE(QString::fromStdString(TranslateToStringAdress(ServerIP)), localIP);
-        QCOMPARE(QString::fromStdString(TranslateToStringAdress(NewIP)), proposal);
+        QCOMPARE(QString::fromStdString(bootp::TranslateToStringAdress(ServerIP)), localIP);
+        QCOMPARE(QString::fromStdString(bootp::TranslateToStringAdress(NewIP)), proposal);
         QCOMPARE(form->NMUDP1->LocalPort(), 67);
         QCOMPARE(form->NMUDP1->RemotePort(), 68);
     }

@@ -1,4 +1,4 @@
-#include "formfont.h"
+#include "window/formfont.h"
 
 #include <QFontDatabase>
 

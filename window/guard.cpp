@@ -1,4 +1,4 @@
-#include "guard.h"
+#include "window/guard.h"
 
 #include <QDebug>
 

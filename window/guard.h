@@ -13,11 +13,16 @@ using ErrorSink = std::function<void(const QString& message)>;
 void setErrorSink(ErrorSink sink);
 void reportUnhandled(const QString& message);
 
+// The handler as Qt can connect it: the signal's arguments are handed on to
+// it, as many as it takes.
 template <typename Handler> auto guarded(Handler handler)
 {
-    return [handler = std::move(handler)] {
+    return [handler = std::move(handler)](auto&&... arguments)
+               -> decltype(std::declval<const Handler&>()(
+                               std::forward<decltype(arguments)>(arguments)...),
+                           void()) {
         try {
-            handler();
+            handler(std::forward<decltype(arguments)>(arguments)...);
         } catch (const std::exception& error) {
             reportUnhandled(QString::fromUtf8(error.what()));
         } catch (...) {

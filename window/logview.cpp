@@ -1,7 +1,7 @@
-#include "logview.h"
+#include "window/logview.h"
 
-#include "logviewaccessible.h"
-#include "messagelogmodel.h"
+#include "window/logviewaccessible.h"
+#include "window/messagelogmodel.h"
 
 #include <QAccessible>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
-#include "logviewaccessible.h"
+#include "window/logviewaccessible.h"
 
-#include "logview.h"
-#include "messagelogmodel.h"
+#include "window/logview.h"
+#include "window/messagelogmodel.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>

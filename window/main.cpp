@@ -1,16 +1,15 @@
-#include "main.h"
+#include "window/main.h"
 
-#include "formfont.h"
-#include "guard.h"
-#include "logview.h"
-#include "messagelogmodel.h"
-#include "pictures.h"
-#include "placement.h"
-#include "serviceport.h"
-#include "servingnotice.h"
-
-#include <nmudp.h>
-#include <powersock.h>
+#include "net/nmudp.h"
+#include "net/powersock.h"
+#include "window/formfont.h"
+#include "window/guard.h"
+#include "window/logview.h"
+#include "window/messagelogmodel.h"
+#include "window/pictures.h"
+#include "window/placement.h"
+#include "window/serviceport.h"
+#include "window/servingnotice.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -222,19 +221,19 @@ void TForm1::connectHandlers()
             SpeedButton3->click();
     });
     connect(NMUDP1, &TNMUDP::OnDataReceived, this,
-            [this](QObject* Sender, int NumberBytes, const QString& FromIP, int Port) {
-                guarded([&] { NMUDP1DataReceived(Sender, NumberBytes, FromIP, Port); })();
-            });
+            guarded([this](QObject* Sender, int NumberBytes, const QString& FromIP, int Port) {
+                NMUDP1DataReceived(Sender, NumberBytes, FromIP, Port);
+            }));
 }
 
 void TForm1::TranslateToByteAdress(const QString& text, TAddressBytes& target)
 {
-    ::TranslateToByteAdress(text.toStdString(), target);
+    bootp::TranslateToByteAdress(text.toStdString(), target);
 }
 
 void TForm1::TranslateToStringAdress(TAddressBytes address, QString& text)
 {
-    text = QString::fromStdString(::TranslateToStringAdress(address));
+    text = QString::fromStdString(bootp::TranslateToStringAdress(address));
 }
 
 void TForm1::FormCreate()
@@ -258,21 +257,18 @@ void TForm1::SpeedButton1Click()
     // the socket until there is an address to hand out.
     NMUDP1->holdDatagrams(true);
     SpeedButton1->setEnabled(false);
-    Powersock1->LocalIP(
-        [this](const std::string& localIP) { guarded([&] { completeStart(localIP); })(); },
-        [this](const std::string& reason) {
-            guarded([&] {
-                abandonStart();
-                throw std::runtime_error(reason);
-            })();
-        });
+    Powersock1->LocalIP(guarded([this](const std::string& localIP) { completeStart(localIP); }),
+                        guarded([this](const std::string& reason) {
+                            abandonStart();
+                            throw std::runtime_error(reason);
+                        }));
 }
 
 void TForm1::completeStart(const std::string& localIP)
 {
     try {
         log_->append("Listening on IP: " + localIP);
-        ::TranslateToByteAdress(localIP, ServerIP);
+        bootp::TranslateToByteAdress(localIP, ServerIP);
     } catch (...) {
         abandonStart();
         throw;
@@ -316,8 +312,8 @@ void TForm1::SpeedButton3Click()
     // hand out the address before it and ignore the rest unseen.
     if (std::any_of(text.cbegin(), text.cend(),
                     [](QChar c) { return c.category() == QChar::Other_Control; }))
-        throw ConversionError("'" + visibleControls(text).toStdString() +
-                              "' is not a valid IPv4 address");
+        throw bootp::ConversionError("'" + visibleControls(text).toStdString() +
+                                     "' is not a valid IPv4 address");
     TranslateToByteAdress(text, NewIP);
 }
 

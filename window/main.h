@@ -1,8 +1,8 @@
 #pragma once
 
-#include <address.h>
-#include <powersock.h>
-#include <responder.h>
+#include "bootp/address.h"
+#include "bootp/responder.h"
+#include "net/powersock.h"
 
 #include <QWidget>
 

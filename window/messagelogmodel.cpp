@@ -1,4 +1,4 @@
-#include "messagelogmodel.h"
+#include "window/messagelogmodel.h"
 
 #include <algorithm>
 

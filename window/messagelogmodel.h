@@ -1,8 +1,7 @@
 #pragma once
 
-#include "repeatinglines.h"
-
-#include <messagelog.h>
+#include "bootp/messagelog.h"
+#include "window/repeatinglines.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "repeatinglines.h"
+#include "window/repeatinglines.h"
 
 #include <algorithm>
 

@@ -1,8 +1,7 @@
-#include "serviceport.h"
+#include "window/serviceport.h"
 
-#include "servingnotice.h"
-
-#include <nmudp.h>
+#include "net/nmudp.h"
+#include "window/servingnotice.h"
 
 #include <QCoreApplication>
 
@@ -50,10 +49,10 @@ std::string privilegedPortAdvice()
 #endif
 }
 
-std::string explain(const UDPSockError& error, int port)
+std::string explain(const PortRefused& error, int port)
 {
-    switch (error.cause()) {
-    case UDPSockError::Cause::PermissionDenied:
+    switch (error.reason()) {
+    case PortRefused::Reason::PermissionDenied:
         // Windows refuses a port that another program holds for itself as
         // access denied, not as in use.
         if (platform::udpPortHolder(port))
@@ -61,7 +60,7 @@ std::string explain(const UDPSockError& error, int port)
         return portText(port) +
                " cannot be opened: permission denied. The program needs the right to use " +
                portText(port) + ": " + privilegedPortAdvice() + "." + again;
-    case UDPSockError::Cause::AddressInUse:
+    case PortRefused::Reason::AddressInUse:
         return inUseText(port);
     default:
         return std::string(error.what()) + "." + again;
@@ -133,11 +132,11 @@ void openServicePort(TNMUDP& endpoint, int port)
 {
     try {
         endpoint.setLocalPort(port);
-    } catch (const UDPSockError& error) {
+    } catch (const PortRefused& error) {
         // Linux keeps the port for privileged programs; the port opener may
         // hold that right where the window must not.
         const auto opener =
-            error.cause() == UDPSockError::Cause::PermissionDenied && port == bootpServerPort
+            error.reason() == PortRefused::Reason::PermissionDenied && port == bootpServerPort
                 ? platform::portOpener(QCoreApplication::applicationDirPath().toStdString())
                 : std::nullopt;
         if (!opener)

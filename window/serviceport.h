@@ -1,6 +1,6 @@
 #pragma once
 
-#include <platform.h>
+#include "net/platform.h"
 
 #include <optional>
 #include <string>

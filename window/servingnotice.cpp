@@ -1,4 +1,4 @@
-#include "servingnotice.h"
+#include "window/servingnotice.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>

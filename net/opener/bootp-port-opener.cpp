@@ -7,15 +7,15 @@
 // socket pair: no arguments, no environment, no input. It opens UDP port 67
 // on all IPv4 addresses, exclusively, sends the bound socket back through
 // descriptor 3 (or the system's error number), and ends.
-#include <unistd.h>
-
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
