@@ -80,8 +80,12 @@ Options parse(int argc, char** argv)
         std::exit(2);
     }
     options.mode = argv[1];
-    for (int i = 2; i + 1 < argc; i += 2) {
+    for (int i = 2; i < argc; i += 2) {
         const std::string_view flag = argv[i];
+        if (i + 1 == argc) {
+            std::fprintf(stderr, "loadgen: %s needs a value\n", argv[i]);
+            std::exit(2);
+        }
         const char* value = argv[i + 1];
         if (flag == "--window")
             options.window = std::atoi(value);
@@ -97,6 +101,11 @@ Options parse(int argc, char** argv)
             options.watch = address(value);
         else if (flag == "--to")
             options.to = address(value);
+        else {
+            // A flag misspelt must not run a measurement with the defaults.
+            std::fprintf(stderr, "loadgen: unknown option %s\n", argv[i]);
+            std::exit(2);
+        }
     }
     return options;
 }
