@@ -45,47 +45,35 @@ TNMUDP::~TNMUDP() = default;
 
 void TNMUDP::setLocalPort(int port)
 {
-    delete socket_;
-    socket_ = nullptr;
-    localPort_ = port;
-
-    auto* socket = new QUdpSocket(this);
     // No address sharing: a second server on the port must be refused, not
     // handed half of the requests.
-    if (!socket->bind(QHostAddress::AnyIPv4, static_cast<quint16>(port),
-                      QAbstractSocket::DontShareAddress)) {
-        const PortRefused error(reasonOf(socket->error()),
-                                QStringLiteral("Cannot open UDP port %1: %2")
-                                    .arg(port)
-                                    .arg(socket->errorString())
-                                    .toStdString());
-        delete socket;
-        throw error;
-    }
-    take(socket);
+    reopen(port, "Cannot open UDP port %1: %2", [port](QUdpSocket& socket) {
+        return socket.bind(QHostAddress::AnyIPv4, static_cast<quint16>(port),
+                           QAbstractSocket::DontShareAddress);
+    });
 }
 
 void TNMUDP::adoptLocalPort(std::intptr_t descriptor, int port)
 {
+    reopen(port, "Cannot take over UDP port %1: %2", [descriptor](QUdpSocket& socket) {
+        return socket.setSocketDescriptor(descriptor, QAbstractSocket::BoundState);
+    });
+}
+
+void TNMUDP::reopen(int port, const char* refusal, const std::function<bool(QUdpSocket&)>& open)
+{
     delete socket_;
     socket_ = nullptr;
     localPort_ = port;
 
     auto* socket = new QUdpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::BoundState)) {
-        const PortRefused error(PortRefused::Reason::Other,
-                                QStringLiteral("Cannot take over UDP port %1: %2")
-                                    .arg(port)
-                                    .arg(socket->errorString())
-                                    .toStdString());
+    if (!open(*socket)) {
+        const PortRefused error(
+            reasonOf(socket->error()),
+            QString::fromLatin1(refusal).arg(port).arg(socket->errorString()).toStdString());
         delete socket;
         throw error;
     }
-    take(socket);
-}
-
-void TNMUDP::take(QUdpSocket* socket)
-{
     socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
                             QVariant(receiveBufferBytes));
     socket_ = socket;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -75,7 +76,9 @@ signals:
     void OnDataReceived(QObject* Sender, int NumberBytes, const QString& FromIP, int Port);
 
 private:
-    void take(QUdpSocket* socket);
+    // Closes the socket and puts a new one on the port, as OPEN makes it; a
+    // refusal is raised with REFUSAL's words and the system's.
+    void reopen(int port, const char* refusal, const std::function<bool(QUdpSocket&)>& open);
     void receivePending();
     QHostAddress destination();
 
