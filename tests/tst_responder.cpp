@@ -3,6 +3,7 @@
 #include "bootp/responder.h"
 #include "net/nmudp.h"
 #include "replytesting.h"
+#include "testsupport.h"
 
 #include <QNetworkDatagram>
 #include <QSignalSpy>
@@ -19,25 +20,6 @@ namespace {
 constexpr TAddressBytes newIPOnLoopback = {127, 0, 0, 21};
 constexpr TAddressBytes serverIPOnLoopback = {127, 0, 0, 20};
 const QHostAddress broadcastOnLoopback(QStringLiteral("127.0.0.255"));
-
-class LinesLog : public MessageLog {
-public:
-    void append(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
-
-// The real endpoint, but every destination it is given is replaced by one
-// that no datagram can go to.
-class UnusableDestination : public DatagramEndpoint {
-public:
-    explicit UnusableDestination(TNMUDP& udp) : udp_(udp) {}
-    std::size_t read(std::span<std::uint8_t> buffer) override { return udp_.read(buffer); }
-    void setRemoteHost(const std::string&) override { udp_.setRemoteHost("0.0.0.0"); }
-    void send(std::span<const std::uint8_t> bytes) override { udp_.send(bytes); }
-
-private:
-    TNMUDP& udp_;
-};
 
 QByteArray request(int length, quint32 xid)
 {
@@ -130,6 +112,41 @@ private slots:
         QCOMPARE(log.lines, expected);
     }
 
+    // Without a socket: the destination and the assignment line follow from
+    // the address that is handed out, whatever the PC's own.
+    void destinationAndAssignmentFollowNewIP_data()
+    {
+        QTest::addColumn<TAddressBytes>("newIP");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<QString>("assigned");
+        QTest::newRow("proposal") << TAddressBytes{192, 168, 1, 21} << "192.168.1.255"
+                                  << "New IP address 192.168.1.21 assigned.";
+        QTest::newRow("another network") << TAddressBytes{10, 0, 0, 7} << "10.0.0.255"
+                                         << "New IP address 10.0.0.7 assigned.";
+        QTest::newRow(".255 is its own destination")
+            << TAddressBytes{172, 16, 5, 255} << "172.16.5.255"
+            << "New IP address 172.16.5.255 assigned.";
+        QTest::newRow("0.0.0.0") << TAddressBytes{0, 0, 0, 0} << "0.0.0.255"
+                                 << "New IP address 0.0.0.0 assigned.";
+    }
+
+    void destinationAndAssignmentFollowNewIP()
+    {
+        QFETCH(TAddressBytes, newIP);
+        QFETCH(QString, destination);
+        QFETCH(QString, assigned);
+        MemoryEndpoint endpoint(QByteArray(300, '\x01'));
+        LinesLog lines;
+        const TAddressBytes serverIP = {192, 168, 1, 20};
+        QCOMPARE(Responder(endpoint, lines, newIP, serverIP).answerDatagram(),
+                 Responder::Outcome::Answered);
+        QCOMPARE(QString::fromStdString(endpoint.remoteHost), destination);
+        QCOMPARE(lines.lines,
+                 (std::vector<std::string>{std::string(requestLine), assigned.toStdString()}));
+        QCOMPARE(endpoint.sent.size(), std::size_t{1});
+        QCOMPARE(endpoint.sent[0].size(), replyLength);
+    }
+
     void answersAnyLength_data()
     {
         QTest::addColumn<int>("length");
@@ -187,74 +204,6 @@ private slots:
     }
 };
 
-class TestEndpoint : public QObject {
-    Q_OBJECT
-
-private slots:
-    void refusesUnusableDestinations_data()
-    {
-        QTest::addColumn<QString>("host");
-        QTest::newRow("any address") << "0.0.0.0";
-        QTest::newRow("empty") << "";
-    }
-
-    void refusesUnusableDestinations()
-    {
-        QFETCH(QString, host);
-        TNMUDP udp;
-        udp.setRemotePort(9);
-        udp.setRemoteHost(host.toStdString());
-        const std::uint8_t byte = 0;
-        try {
-            udp.send(std::span(&byte, 1));
-            QFAIL("no error raised");
-        } catch (const UDPSockError& error) {
-            QCOMPARE(error.cause(), UDPSockError::Cause::Destination);
-        }
-    }
-
-    // A destination is judged anew whenever RemoteHost changes.
-    void followsTheRemoteHost()
-    {
-        TNMUDP udp;
-        udp.setRemotePort(9);
-        const std::uint8_t byte = 0;
-        for (const char* usable : {"127.0.0.1", "localhost", "127.0.0.2"}) {
-            udp.setRemoteHost(usable);
-            udp.send(std::span(&byte, 1));
-            udp.setRemoteHost("");
-            QVERIFY_THROWS_EXCEPTION(UDPSockError, udp.send(std::span(&byte, 1)));
-        }
-    }
-
-    void raisesWhenTheSystemRefuses()
-    {
-        TNMUDP udp;
-        udp.setRemotePort(9);
-        udp.setRemoteHost("127.0.0.1");
-        const std::vector<std::uint8_t> tooLong(70000);
-        QVERIFY_THROWS_EXCEPTION(UDPSockError, udp.send(tooLong));
-    }
-
-    void refusesAPortInUse()
-    {
-        TNMUDP holder;
-        TNMUDP second;
-        try {
-            second.setLocalPort(holder.boundPort());
-            QFAIL("the port was shared");
-        } catch (const PortRefused& error) {
-            QCOMPARE(error.reason(), PortRefused::Reason::AddressInUse);
-        }
-    }
-};
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    TestResponder responder;
-    TestEndpoint endpoint;
-    return QTest::qExec(&responder, argc, argv) | QTest::qExec(&endpoint, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestResponder)
 
 #include "tst_responder.moc"

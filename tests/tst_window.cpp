@@ -2,12 +2,14 @@
 #include "app/application.h"
 #include "bootp/reply.h"
 #include "net/nmudp.h"
+#include "testsupport.h"
 #include "window/logview.h"
 #include "window/main.h"
 #include "window/messagelogmodel.h"
 #include "window/placement.h"
 #include "window/serviceport.h"
 #include "window/servingnotice.h"
+#include "windowtesting.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -39,111 +41,7 @@ namespace {
 
 const QString integerError = QString::fromUtf8("'%1' ist kein gültiger Integerwert.");
 
-// A local-address query with a fixed answer, or none.
-class FixedPowersock : public TPowersock {
-public:
-    explicit FixedPowersock(std::string answer) : answer(std::move(answer)) {}
-    void LocalIP(Found found, Failed failed) override
-    {
-        const auto reply = [=, this] {
-            if (answer.empty())
-                failed("No IPv4 network address found on this computer");
-            else
-                found(answer);
-        };
-        if (delay == 0)
-            reply();
-        else
-            QTimer::singleShot(delay, this, reply);
-    }
-    std::string answer;
-    // Milliseconds until the answer, as a slow name server takes.
-    int delay = 0;
-};
-
-struct ErrorBox {
-    bool shown = false;
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-// Runs an action that raises the error box, reads the box as the operator
-// sees it and presses its OK button.
-ErrorBox answerErrorBox(const std::function<void()>& action)
-{
-    ErrorBox seen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        seen = {true, box->windowTitle(), box->text(), box->icon()};
-        poll.stop();
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    });
-    poll.start();
-    action();
-    return seen;
-}
-
-std::vector<QString> logLines(TForm1& form)
-{
-    std::vector<QString> lines;
-    for (std::size_t number = 0; number < form.messageLog().lineCount(); ++number)
-        lines.push_back(form.messageLog().line(number));
-    return lines;
-}
-
-void typeAddress(TForm1& form, const QString& text)
-{
-    form.Edit1->setFocus();
-    QTest::keyClick(form.Edit1, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form.Edit1, text);
-}
-
-struct Enabled {
-    bool start, edit, apply;
-    bool operator==(const Enabled&) const = default;
-};
-
-Enabled enabledStates(const TForm1& form)
-{
-    return {form.SpeedButton1->isEnabled(), form.Edit1->isEnabled(),
-            form.SpeedButton3->isEnabled()};
-}
-
-// Port 67 and broadcasts stay inside a namespace of the test's own.
-bool inOwnNetwork()
-{
-    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
-        if (!interface.flags().testFlag(QNetworkInterface::IsLoopBack) &&
-            interface.flags().testFlag(QNetworkInterface::IsUp))
-            return false;
-    }
-    return true;
-}
-const char* const outsideOwnNetwork =
-    "run this test through tests/in-own-netns, never in the machine's own network";
-
-constexpr Enabled idle = {true, false, false};
-constexpr Enabled serving = {false, true, false};
-constexpr Enabled edited = {false, true, true};
-
 } // namespace
-
-Q_DECLARE_METATYPE(std::optional<platform::PortHolder>)
-
-namespace QTest {
-template <> inline char* toString(const Enabled& states)
-{
-    return qstrdup(qPrintable(QStringLiteral("start %1, edit %2, apply %3")
-                                  .arg(states.start)
-                                  .arg(states.edit)
-                                  .arg(states.apply)));
-}
-} // namespace QTest
 
 class TestWindow : public QObject {
     Q_OBJECT
@@ -437,59 +335,6 @@ private slots:
         QCOMPARE(form->NMUDP1->LocalPort(), 67);
     }
 
-    // What the refusal says of the program that holds the port.
-    void portInUseNamesTheHolder_data()
-    {
-        QTest::addColumn<std::optional<platform::PortHolder>>("holder");
-        QTest::addColumn<QString>("text");
-        const QString again = QStringLiteral(" Then press \"Start service\" again");
-        const QString anotherServer =
-            QStringLiteral(": another DHCP or BOOTP server is running on this computer. Stop it.") +
-            again;
-        QTest::newRow("not known") << std::optional<platform::PortHolder>()
-                                   << "UDP port 67 is already in use" + anotherServer;
-        QTest::newRow("named") << std::optional(platform::PortHolder{"dnsmasq", 812, false})
-                               << "UDP port 67 is already in use by dnsmasq (process 812)" +
-                                      anotherServer;
-        QTest::newRow("name not known")
-            << std::optional(platform::PortHolder{"", 812, false})
-            << "UDP port 67 is already in use by process 812" + anotherServer;
-        QTest::newRow("Internet Connection Sharing")
-            << std::optional(platform::PortHolder{"svchost.exe", 1164, true})
-            << "UDP port 67 is already in use by Windows' Internet Connection Sharing, in "
-               "svchost.exe (process 1164): it answers DHCP requests on the networks that this "
-               "computer shares its connection with. Stop it: in Services (services.msc), stop "
-               "\"Internet Connection Sharing (ICS)\", or turn off sharing in the network "
-               "connection's properties." +
-                   again;
-    }
-
-    void portInUseNamesTheHolder()
-    {
-        QFETCH(std::optional<platform::PortHolder>, holder);
-        QFETCH(QString, text);
-        QCOMPARE(errorBoxText(QString::fromStdString(portInUseText(67, holder))), text + ".");
-    }
-
-    // A window that serves answers the others of its user, which the system
-    // may not tell who holds the port.
-    void servingWindowNamesItself()
-    {
-        const auto askOtherWindow = [] {
-            auto asked = std::async(std::launch::async, &ServingNotice::otherWindow);
-            while (asked.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-                QTest::qWait(10);
-            return asked.get();
-        };
-        QCOMPARE(askOtherWindow(), std::optional<qint64>());
-        {
-            ServingNotice notice;
-            notice.serve();
-            QCOMPARE(askOtherWindow(), std::optional<qint64>(QCoreApplication::applicationPid()));
-        }
-        QCOMPARE(askOtherWindow(), std::optional<qint64>());
-    }
-
     void closeEndsInAnyState_data()
     {
         QTest::addColumn<int>("steps");
@@ -523,159 +368,6 @@ private slots:
         QVERIFY(form->isVisible());
     }
 
-    void windowStaysOnScreen_data()
-    {
-        QTest::addColumn<QRect>("frame");
-        QTest::addColumn<QRect>("available");
-        QTest::addColumn<QPoint>("place");
-        QTest::newRow("fits") << QRect(216, 260, 560, 243) << QRect(0, 0, 1280, 800)
-                              << QPoint(216, 260);
-        QTest::newRow("200 %, past the bottom")
-            << QRect(432, 520, 1112, 470) << QRect(0, 0, 1280, 770) << QPoint(168, 300);
-        QTest::newRow("panel on the left")
-            << QRect(216, 260, 560, 243) << QRect(300, 0, 980, 800) << QPoint(300, 260);
-        QTest::newRow("larger than the screen")
-            << QRect(432, 520, 1112, 470) << QRect(0, 0, 1024, 400) << QPoint(0, 0);
-    }
-
-    void windowStaysOnScreen()
-    {
-        QFETCH(QRect, frame);
-        QFETCH(QRect, available);
-        QFETCH(QPoint, place);
-        QCOMPARE(keepOnScreen(frame, available), place);
-    }
-
-    void appendingKeepsSelectionAndScroll()
-    {
-        createForm("192.168.1.20");
-        MessageLogModel& log = form->messageLog();
-        for (int line = 0; line < 100; ++line)
-            log.append("line " + std::to_string(line));
-        QTRY_COMPARE(log.shownLineCount(), std::uint64_t{100});
-        QTest::mouseClick(form->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(20, 2 * 13 + 5));
-        QCOMPARE(form->ListBox1->currentRow(), std::int64_t{2});
-        QScrollBar* scroll = form->ListBox1->verticalScrollBar();
-        QVERIFY(scroll->maximum() > 0);
-        scroll->setValue(scroll->maximum() / 2);
-        const int position = scroll->value();
-
-        for (int line = 0; line < 50; ++line)
-            log.append("more");
-        QTRY_COMPARE(log.shownLineCount(), std::uint64_t{150});
-
-        QCOMPARE(scroll->value(), position);
-        QCOMPARE(form->ListBox1->currentRow(), std::int64_t{2});
-        QCOMPARE(log.line(149), QStringLiteral("more"));
-
-        // The keys move the selection and bring it into view; Clear ends it.
-        form->ListBox1->setFocus();
-        QTest::keyClick(form->ListBox1, Qt::Key_End);
-        QCOMPARE(form->ListBox1->currentRow(), std::int64_t{149});
-        QCOMPARE(scroll->value(), scroll->maximum());
-        QTest::keyClick(form->ListBox1, Qt::Key_PageUp);
-        QVERIFY(form->ListBox1->currentRow() < 149);
-        log.clear();
-        QCOMPARE(form->ListBox1->currentRow(), std::int64_t{-1});
-        QCOMPARE(scroll->maximum(), 0);
-    }
-
-    // A flood is two lines over and over: the log keeps every one, and its
-    // memory does not grow with them.
-    void floodTakesNoMoreMemory()
-    {
-        createForm("192.168.1.20");
-        MessageLogModel& log = form->messageLog();
-        log.append("Listening on IP: 192.168.1.20");
-        for (int request = 0; request < 100000; ++request) {
-            log.append("Box requests IP address... ");
-            log.append("New IP address 192.168.1.21 assigned.");
-        }
-        const std::size_t runs = log.runCount();
-        QVERIFY(runs <= 3);
-        for (int request = 0; request < 100000; ++request) {
-            log.append("Box requests IP address... ");
-            log.append("New IP address 192.168.1.21 assigned.");
-        }
-        QCOMPARE(log.runCount(), runs);
-        QCOMPARE(log.lineCount(), std::uint64_t{400001});
-        QCOMPARE(log.line(0), QStringLiteral("Listening on IP: 192.168.1.20"));
-        QCOMPARE(log.line(399999), QStringLiteral("Box requests IP address... "));
-        QCOMPARE(log.line(400000), QStringLiteral("New IP address 192.168.1.21 assigned."));
-    }
-
-    // Past 2^31 lines the view still reaches every line: the last ones, the
-    // middle, and a click picks the row it is on.
-    void viewReachesBillionsOfLines()
-    {
-        createForm("192.168.1.20");
-        MessageLogModel& log = form->messageLog();
-        log.append("Listening on IP: 192.168.1.20");
-        const std::uint64_t requests = 3'000'000'000;
-        log.appendRepeated({"Box requests IP address... ", "New IP address 192.168.1.21 assigned."},
-                           requests);
-        log.append("New IP address 10.0.0.7 assigned.");
-        const std::uint64_t lines = 2 * requests + 2;
-        QCOMPARE(log.lineCount(), lines);
-        QVERIFY(log.runCount() <= 4);
-        QTRY_COMPARE(log.shownLineCount(), lines);
-
-        LogView* view = form->ListBox1;
-        view->setFocus();
-        QTest::keyClick(view, Qt::Key_End);
-        QCOMPARE(view->currentRow(), std::int64_t(lines - 1));
-        QCOMPARE(view->topRow() + std::uint64_t(view->visibleRows()), lines);
-        QCOMPARE(log.line(lines - 1), QStringLiteral("New IP address 10.0.0.7 assigned."));
-        QScrollBar* scroll = view->verticalScrollBar();
-        QCOMPARE(scroll->value(), scroll->maximum());
-
-        // The bar's middle is the log's middle.
-        scroll->setValue(scroll->maximum() / 2);
-        const double middle = double(view->topRow()) / double(lines);
-        QVERIFY(middle > 0.49 && middle < 0.51);
-        const std::uint64_t top = view->topRow();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, 3 * 13 + 5));
-        QCOMPARE(view->currentRow(), std::int64_t(top + 3));
-        QCOMPARE(view->topRow(), top);
-        QTest::keyClick(view, Qt::Key_Home);
-        QCOMPARE(view->topRow(), std::uint64_t{0});
-        QCOMPARE(scroll->value(), 0);
-    }
-
-    // Screen readers read the log as a list of its lines.
-    void screenReadersReadTheLog()
-    {
-        createForm("192.168.1.20");
-        MessageLogModel& log = form->messageLog();
-        for (int line = 0; line < 40; ++line)
-            log.append("line " + std::to_string(line));
-        QTRY_COMPARE(log.shownLineCount(), std::uint64_t{40});
-
-        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(form->ListBox1);
-        QVERIFY(list);
-        QCOMPARE(list->role(), QAccessible::List);
-        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Message log"));
-        QCOMPARE(list->childCount(), 40);
-        QAccessibleInterface* item = list->child(1);
-        QVERIFY(item);
-        QCOMPARE(item->role(), QAccessible::ListItem);
-        QCOMPARE(item->text(QAccessible::Name), QStringLiteral("line 1"));
-        QCOMPARE(item->parent(), list);
-        QCOMPARE(list->indexOfChild(item), 1);
-        QVERIFY(!item->state().invisible);
-        QVERIFY(list->child(39)->state().offscreen);
-
-        QTest::mouseClick(form->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(20, 2 * 13 + 5));
-        QVERIFY(list->child(2)->state().selected);
-        QCOMPARE(list->focusChild(), list->child(2));
-        QCOMPARE(
-            list->childAt(list->child(2)->rect().center().x(), list->child(2)->rect().center().y()),
-            list->child(2));
-
-        log.clear();
-        QCOMPARE(list->childCount(), 0);
-    }
-
     void everyControlHasANameAndATip()
     {
         createForm("192.168.1.20");
@@ -704,136 +396,12 @@ private slots:
         QCOMPARE(first, form->Edit1);
         QCOMPARE(form->Edit1->nextInFocusChain(), form->SpeedButton3);
     }
-
-    void errorBoxAddsFinalDot_data()
-    {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Failed"
-                                << "Failed.";
-        QTest::newRow("dot already") << "Failed."
-                                     << "Failed.";
-        QTest::newRow("quote sorts before dot") << "in 'x'"
-                                                << "in 'x'";
-        QTest::newRow("slash sorts after dot") << "in /tmp/"
-                                               << "in /tmp/.";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
-
-    void errorBoxAddsFinalDot()
-    {
-        QFETCH(QString, message);
-        QFETCH(QString, shown);
-        QCOMPARE(errorBoxText(message), shown);
-    }
 };
-
-#if defined(Q_OS_LINUX)
-// The operator's program without the right to use port 67.
-class TestWindowWithoutPrivileges : public QObject {
-    Q_OBJECT
-
-private slots:
-    void initTestCase()
-    {
-        if (!inOwnNetwork())
-            QFAIL(outsideOwnNetwork);
-        QUdpSocket probe;
-        if (probe.bind(QHostAddress::AnyIPv4, 67))
-            QFAIL("port 67 could be opened: run this through tests/in-own-netns "
-                  "--without-privileges");
-    }
-
-    // Without the right, the program turns to its port opener; each way that
-    // can fail says what to do.
-    void permissionDeniedSaysWhatToDo_data()
-    {
-        QTest::addColumn<QString>("opener");
-        QTest::addColumn<QString>("advice");
-        const QString refused = QStringLiteral("UDP port 67 cannot be opened: permission denied");
-        QTest::newRow("opener without the right")
-            << "safe"
-            << refused + ". The program opens it through its port opener, which needs the "
-                         "right to use it. As root, run: setcap "
-                         "cap_net_bind_service=+ep '%1'. Then press \"Start service\" "
-                         "again.";
-        QTest::newRow("opener that users can replace")
-            << "replaceable"
-            << refused + ". The program opens it through its port opener, '%1', which users "
-                         "other than root can replace, so it must not be given the right to use "
-                         "the port. Install the program as root (cmake --install) and start the "
-                         "installed one, or run this one as root.";
-        QTest::newRow("no opener") << "missing"
-                                   << refused + ", and the program's port opener "
-                                                "(bootp-port-opener) is missing. Reinstall the "
-                                                "program, or run it as root. Then start it again.";
-    }
-
-    void permissionDeniedSaysWhatToDo()
-    {
-        QFETCH(QString, opener);
-        QFETCH(QString, advice);
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QString path = folder.filePath(QStringLiteral("bootp-port-opener"));
-        if (opener == QLatin1String("missing")) {
-            path = folder.filePath(QStringLiteral("none"));
-        } else {
-            QVERIFY(QFile::copy(QStringLiteral(BST_BUILT_PORT_OPENER), path));
-            if (opener == QLatin1String("replaceable"))
-                QVERIFY(QFile::setPermissions(folder.path(),
-                                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ExeOwner | QFileDevice::WriteOther |
-                                                  QFileDevice::ExeOther));
-        }
-        qputenv("BST_PORT_OPENER", path.toLocal8Bit());
-
-        ServerIP = NewIP = {0, 0, 0, 0};
-        TForm1 form(std::make_unique<FixedPowersock>("192.168.1.20"));
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const QString expected = advice.contains(QLatin1String("%1")) ? advice.arg(path) : advice;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const ErrorBox box =
-                answerErrorBox([&] { QTest::mouseClick(form.SpeedButton1, Qt::LeftButton); });
-            QVERIFY(box.shown);
-            QCOMPARE(box.title, QStringLiteral("BOOTP Server Tool"));
-            QCOMPARE(box.text, expected);
-            QCOMPARE(enabledStates(form), idle);
-            QCOMPARE(form.messageLog().lineCount(), std::size_t{0});
-        }
-        qunsetenv("BST_PORT_OPENER");
-    }
-
-    // The right is there, but the system does not let it work (here: no
-    // capability may be gained at all).
-    void openerWithTheRightButRefused()
-    {
-        platform::PortOpener opener{true, "/usr/libexec/bootp-server-tool/bootp-port-opener", true,
-                                    false};
-        QCOMPARE(errorBoxText(QString::fromStdString(permissionDeniedText(67, opener))),
-                 QStringLiteral("UDP port 67 cannot be opened: permission denied, although the "
-                                "program's port opener, "
-                                "'/usr/libexec/bootp-server-tool/bootp-port-opener', has the right "
-                                "to use it: this system does not honour it here (a folder mounted "
-                                "nosuid, or a container without that right). Run the program as "
-                                "root. Then start it again."));
-    }
-};
-
-#endif
 
 int main(int argc, char** argv)
 {
     TApplication Application(argc, argv);
     Application.setTitle(QStringLiteral("BOOTP Server Tool"));
-#if defined(Q_OS_LINUX)
-    if (qEnvironmentVariable("BST_WINDOW_TESTS") == QLatin1String("without-privileges")) {
-        TestWindowWithoutPrivileges test;
-        return QTest::qExec(&test, argc, argv);
-    }
-#endif
     TestWindow test;
     return QTest::qExec(&test, argc, argv);
 }

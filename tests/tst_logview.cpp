@@ -1,0 +1,155 @@
+#include "window/logview.h"
+#include "window/messagelogmodel.h"
+
+#include <QAccessible>
+#include <QScrollBar>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+// The log view as the window has it: rows 13 pixels high, 550 by 104.
+class TestLogView : public QObject {
+    Q_OBJECT
+
+    MessageLogModel log;
+    std::unique_ptr<LogView> owned;
+    LogView* view = nullptr;
+
+private slots:
+    void init()
+    {
+        log.clear();
+        owned = std::make_unique<LogView>();
+        view = owned.get();
+        view->setModel(&log);
+        view->setRowHeight(13);
+        view->setAccessibleName(QStringLiteral("Message log"));
+        view->resize(550, 104);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+    }
+
+    void cleanup() { owned.reset(); }
+
+    void appendingKeepsSelectionAndScroll()
+    {
+        for (int line = 0; line < 100; ++line)
+            log.append("line " + std::to_string(line));
+        QTRY_COMPARE(log.shownLineCount(), std::uint64_t{100});
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, 2 * 13 + 5));
+        QCOMPARE(view->currentRow(), std::int64_t{2});
+        QScrollBar* scroll = view->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 0);
+        scroll->setValue(scroll->maximum() / 2);
+        const int position = scroll->value();
+
+        for (int line = 0; line < 50; ++line)
+            log.append("more");
+        QTRY_COMPARE(log.shownLineCount(), std::uint64_t{150});
+
+        QCOMPARE(scroll->value(), position);
+        QCOMPARE(view->currentRow(), std::int64_t{2});
+        QCOMPARE(log.line(149), QStringLiteral("more"));
+
+        // The keys move the selection and bring it into view; Clear ends it.
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_End);
+        QCOMPARE(view->currentRow(), std::int64_t{149});
+        QCOMPARE(scroll->value(), scroll->maximum());
+        QTest::keyClick(view, Qt::Key_PageUp);
+        QVERIFY(view->currentRow() < 149);
+        log.clear();
+        QCOMPARE(view->currentRow(), std::int64_t{-1});
+        QCOMPARE(scroll->maximum(), 0);
+    }
+    // A flood is two lines over and over: the log keeps every one, and its
+    // memory does not grow with them.
+    void floodTakesNoMoreMemory()
+    {
+        log.append("Listening on IP: 192.168.1.20");
+        for (int request = 0; request < 100000; ++request) {
+            log.append("Box requests IP address... ");
+            log.append("New IP address 192.168.1.21 assigned.");
+        }
+        const std::size_t runs = log.runCount();
+        QVERIFY(runs <= 3);
+        for (int request = 0; request < 100000; ++request) {
+            log.append("Box requests IP address... ");
+            log.append("New IP address 192.168.1.21 assigned.");
+        }
+        QCOMPARE(log.runCount(), runs);
+        QCOMPARE(log.lineCount(), std::uint64_t{400001});
+        QCOMPARE(log.line(0), QStringLiteral("Listening on IP: 192.168.1.20"));
+        QCOMPARE(log.line(399999), QStringLiteral("Box requests IP address... "));
+        QCOMPARE(log.line(400000), QStringLiteral("New IP address 192.168.1.21 assigned."));
+    }
+    // Past 2^31 lines the view still reaches every line: the last ones, the
+    // middle, and a click picks the row it is on.
+    void viewReachesBillionsOfLines()
+    {
+        log.append("Listening on IP: 192.168.1.20");
+        const std::uint64_t requests = 3'000'000'000;
+        log.appendRepeated({"Box requests IP address... ", "New IP address 192.168.1.21 assigned."},
+                           requests);
+        log.append("New IP address 10.0.0.7 assigned.");
+        const std::uint64_t lines = 2 * requests + 2;
+        QCOMPARE(log.lineCount(), lines);
+        QVERIFY(log.runCount() <= 4);
+        QTRY_COMPARE(log.shownLineCount(), lines);
+
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_End);
+        QCOMPARE(view->currentRow(), std::int64_t(lines - 1));
+        QCOMPARE(view->topRow() + std::uint64_t(view->visibleRows()), lines);
+        QCOMPARE(log.line(lines - 1), QStringLiteral("New IP address 10.0.0.7 assigned."));
+        QScrollBar* scroll = view->verticalScrollBar();
+        QCOMPARE(scroll->value(), scroll->maximum());
+
+        // The bar's middle is the log's middle.
+        scroll->setValue(scroll->maximum() / 2);
+        const double middle = double(view->topRow()) / double(lines);
+        QVERIFY(middle > 0.49 && middle < 0.51);
+        const std::uint64_t top = view->topRow();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, 3 * 13 + 5));
+        QCOMPARE(view->currentRow(), std::int64_t(top + 3));
+        QCOMPARE(view->topRow(), top);
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(view->topRow(), std::uint64_t{0});
+        QCOMPARE(scroll->value(), 0);
+    }
+    // Screen readers read the log as a list of its lines.
+    void screenReadersReadTheLog()
+    {
+        for (int line = 0; line < 40; ++line)
+            log.append("line " + std::to_string(line));
+        QTRY_COMPARE(log.shownLineCount(), std::uint64_t{40});
+
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Message log"));
+        QCOMPARE(list->childCount(), 40);
+        QAccessibleInterface* item = list->child(1);
+        QVERIFY(item);
+        QCOMPARE(item->role(), QAccessible::ListItem);
+        QCOMPARE(item->text(QAccessible::Name), QStringLiteral("line 1"));
+        QCOMPARE(item->parent(), list);
+        QCOMPARE(list->indexOfChild(item), 1);
+        QVERIFY(!item->state().invisible);
+        QVERIFY(list->child(39)->state().offscreen);
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, 2 * 13 + 5));
+        QVERIFY(list->child(2)->state().selected);
+        QCOMPARE(list->focusChild(), list->child(2));
+        QCOMPARE(
+            list->childAt(list->child(2)->rect().center().x(), list->child(2)->rect().center().y()),
+            list->child(2));
+
+        log.clear();
+        QCOMPARE(list->childCount(), 0);
+    }
+};
+
+QTEST_MAIN(TestLogView)
+#include "tst_logview.moc"

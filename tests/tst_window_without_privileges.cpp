@@ -1,0 +1,98 @@
+#include "app/application.h"
+#include "net/platform.h"
+#include "testsupport.h"
+#include "window/main.h"
+#include "window/serviceport.h"
+#include "windowtesting.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+// The operator's program without the right to use port 67.
+class TestWindowWithoutPrivileges : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!inOwnNetwork())
+            QFAIL(outsideOwnNetwork);
+        QUdpSocket probe;
+        if (probe.bind(QHostAddress::AnyIPv4, 67))
+            QFAIL("port 67 could be opened: run this through tests/in-own-netns "
+                  "--without-privileges");
+    }
+
+    // Without the right, the program turns to its port opener; each way that
+    // can fail says what to do.
+    void permissionDeniedSaysWhatToDo_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("advice");
+        const QString refused = QStringLiteral("UDP port 67 cannot be opened: permission denied");
+        QTest::newRow("opener without the right")
+            << "safe"
+            << refused + ". The program opens it through its port opener, which needs the "
+                         "right to use it. As root, run: setcap "
+                         "cap_net_bind_service=+ep '%1'. Then press \"Start service\" "
+                         "again.";
+        QTest::newRow("opener that users can replace")
+            << "replaceable"
+            << refused + ". The program opens it through its port opener, '%1', which users "
+                         "other than root can replace, so it must not be given the right to use "
+                         "the port. Install the program as root (cmake --install) and start the "
+                         "installed one, or run this one as root.";
+        QTest::newRow("no opener") << "missing"
+                                   << refused + ", and the program's port opener "
+                                                "(bootp-port-opener) is missing. Reinstall the "
+                                                "program, or run it as root. Then start it again.";
+    }
+
+    void permissionDeniedSaysWhatToDo()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, advice);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QString path = folder.filePath(QStringLiteral("bootp-port-opener"));
+        if (opener == QLatin1String("missing")) {
+            path = folder.filePath(QStringLiteral("none"));
+        } else {
+            QVERIFY(QFile::copy(QStringLiteral(BST_BUILT_PORT_OPENER), path));
+            if (opener == QLatin1String("replaceable"))
+                QVERIFY(QFile::setPermissions(folder.path(),
+                                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::WriteOther |
+                                                  QFileDevice::ExeOther));
+        }
+        qputenv("BST_PORT_OPENER", path.toLocal8Bit());
+
+        ServerIP = NewIP = {0, 0, 0, 0};
+        TForm1 form(std::make_unique<FixedPowersock>("192.168.1.20"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString expected = advice.contains(QLatin1String("%1")) ? advice.arg(path) : advice;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const ErrorBox box =
+                answerErrorBox([&] { QTest::mouseClick(form.SpeedButton1, Qt::LeftButton); });
+            QVERIFY(box.shown);
+            QCOMPARE(box.title, QStringLiteral("BOOTP Server Tool"));
+            QCOMPARE(box.text, expected);
+            QCOMPARE(enabledStates(form), idle);
+            QCOMPARE(form.messageLog().lineCount(), std::size_t{0});
+        }
+        qunsetenv("BST_PORT_OPENER");
+    }
+};
+
+int main(int argc, char** argv)
+{
+    TApplication Application(argc, argv);
+    Application.setTitle(QStringLiteral("BOOTP Server Tool"));
+    TestWindowWithoutPrivileges test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_window_without_privileges.moc"

@@ -1,0 +1,98 @@
+#pragma once
+
+// What the window tests share: the operator's actions, the states of the
+// controls, and a reader of the error box.
+
+#include "window/main.h"
+#include "window/messagelogmodel.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QNetworkInterface>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <vector>
+
+inline std::vector<QString> logLines(TForm1& form)
+{
+    std::vector<QString> lines;
+    for (std::size_t number = 0; number < form.messageLog().lineCount(); ++number)
+        lines.push_back(form.messageLog().line(number));
+    return lines;
+}
+
+inline void typeAddress(TForm1& form, const QString& text)
+{
+    form.Edit1->setFocus();
+    QTest::keyClick(form.Edit1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form.Edit1, text);
+}
+
+struct Enabled {
+    bool start, edit, apply;
+    bool operator==(const Enabled&) const = default;
+};
+
+inline Enabled enabledStates(const TForm1& form)
+{
+    return {form.SpeedButton1->isEnabled(), form.Edit1->isEnabled(),
+            form.SpeedButton3->isEnabled()};
+}
+
+// Port 67 and broadcasts stay inside a namespace of the test's own.
+inline bool inOwnNetwork()
+{
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        if (!interface.flags().testFlag(QNetworkInterface::IsLoopBack) &&
+            interface.flags().testFlag(QNetworkInterface::IsUp))
+            return false;
+    }
+    return true;
+}
+inline const char* const outsideOwnNetwork =
+    "run this test through tests/in-own-netns, never in the machine's own network";
+
+constexpr Enabled idle = {true, false, false};
+constexpr Enabled serving = {false, true, false};
+constexpr Enabled edited = {false, true, true};
+
+namespace QTest {
+template <> inline char* toString(const Enabled& states)
+{
+    return qstrdup(qPrintable(QStringLiteral("start %1, edit %2, apply %3")
+                                  .arg(states.start)
+                                  .arg(states.edit)
+                                  .arg(states.apply)));
+}
+} // namespace QTest
+
+struct ErrorBox {
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Runs an action that raises the error box, reads the box as the operator
+// sees it and presses its OK button.
+inline ErrorBox answerErrorBox(const std::function<void()>& action)
+{
+    ErrorBox seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen = {true, box->windowTitle(), box->text(), box->icon()};
+        poll.stop();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    poll.start();
+    action();
+    return seen;
+}
