@@ -1,13 +1,18 @@
-# Sourced by tests/e2e/paths, inside a lab: drives the real program as an
-# operator does, with clicks and typing at the controls' places, and plays
-# the box with a real client or raw frames.
+# Sourced inside a lab (tools/lab with) by the end-to-end paths, the
+# screenshots and the benchmark: drives the real program as an operator does,
+# with clicks and typing at the controls' places, and plays the box with a
+# real client or raw frames. Sourcing defines; begin_session starts.
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-e2e="$root/tests/e2e"
-pc_ns="bst-pc-${LAB_ID:?run through tests/e2e/run}"
+tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(dirname "$tools")"
+pc_ns="bst-pc-${LAB_ID:?run inside a lab: tools/lab with ...}"
 box_ns="bst-box-$LAB_ID"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+
+# A folder of this session's own, gone when the shell ends.
+begin_session() {
+    work="$(mktemp -d)"
+    trap 'rm -rf "$work"' EXIT
+}
 
 fail() {
     echo "FAIL: $*" >&2
@@ -25,6 +30,33 @@ declare -A control=(
     [address]="213 173"
     [apply]="292 174"
 )
+
+# Runs the command every 50 ms until it succeeds, for at most SECONDS.
+wait_until() {
+    local seconds="$1"
+    shift
+    local tries=$((seconds * 20))
+    until "$@"; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.05
+    done
+}
+
+# Another server on the PC: holds UDP port 67 for SECONDS; $blocker is its pid.
+hold_port_67() {
+    # Started directly, not through pc(), so that $! is the blocker itself.
+    ip netns exec "$pc_ns" python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("0.0.0.0", 67))
+time.sleep(float(sys.argv[1]))' "${1:-60}" &
+    blocker=$!
+    wait_until 5 bash -c "ip netns exec '$pc_ns' ss -Huln 'sport = :67' | grep -q ." ||
+        fail "the blocker did not take port 67"
+}
+
+no_window() { ! xdo search --name "$1" >/dev/null 2>&1; }
+ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # Waits for a top-level window whose title matches; prints its id.
 wait_window() {
@@ -73,11 +105,7 @@ expect_error_box() {
     local box_window
     box_window="$(wait_window '^BOOTP Server Tool$' 5)" || fail "no error box after: $1"
     xdo windowfocus "$box_window" key Return
-    for _ in $(seq 100); do
-        xdo search --name '^BOOTP Server Tool$' >/dev/null 2>&1 || return 0
-        sleep 0.05
-    done
-    fail "the error box did not close on OK"
+    wait_until 5 no_window '^BOOTP Server Tool$' || fail "the error box did not close on OK"
 }
 
 expect_no_error_box() {
@@ -86,5 +114,5 @@ expect_no_error_box() {
 
 # One request from the box as raw frames; the reply is checked on the wire.
 expect_reply() {
-    box "$e2e/wirebox.py" "$@" || fail "the reply on the wire was not as expected"
+    box "$tools/wirebox.py" "$@" || fail "the reply on the wire was not as expected"
 }
