@@ -223,6 +223,11 @@ OpenedPort openServerPort(const PortOpener& opener)
     return opened;
 }
 
+void closeDescriptor(std::intptr_t descriptor)
+{
+    close(static_cast<int>(descriptor));
+}
+
 #elif defined(_WIN32)
 
 namespace {
@@ -333,6 +338,8 @@ OpenedPort openServerPort(const PortOpener&)
 {
     return {static_cast<int>(std::errc::function_not_supported)};
 }
+
+void closeDescriptor(std::intptr_t) {}
 
 #endif
 

@@ -50,6 +50,9 @@ struct OpenedPort {
 // takes the bound socket of UDP port 67 from it.
 OpenedPort openServerPort(const PortOpener& opener);
 
+// Closes a socket the endpoint could not take over.
+void closeDescriptor(std::intptr_t descriptor);
+
 // The system's words for an error number.
 std::string errorText(int error);
 

@@ -79,6 +79,8 @@ std::uint64_t LogView::lastTop() const
     return rows > visible ? rows - visible : 0;
 }
 
+// The bar's range and place for the rows there are now; the rows in view
+// stay where they are unless the log got shorter than the view.
 void LogView::updateScrollRange()
 {
     QScrollBar* bar = verticalScrollBar();
@@ -87,19 +89,29 @@ void LogView::updateScrollRange()
     bar->setRange(0, int(std::min(last, barSteps)));
     bar->setPageStep(visibleRows());
     bar->setSingleStep(1);
-    setTop(std::min(top_, last));
+    if (top_ > last) {
+        top_ = last;
+        viewport()->update();
+    }
+    showTopOnBar();
 }
 
-// Moves the rows, and the bar to match, without the bar moving them back.
+// Moves the rows, and the bar to match.
 void LogView::setTop(std::uint64_t row)
 {
+    top_ = std::min(row, lastTop());
+    showTopOnBar();
+    viewport()->update();
+}
+
+// The bar's place for the first row in view, without the bar moving the rows.
+void LogView::showTopOnBar()
+{
     const std::uint64_t last = lastTop();
-    top_ = std::min(row, last);
     QScrollBar* bar = verticalScrollBar();
     const QSignalBlocker quiet(bar);
     bar->setValue(last <= barSteps ? int(top_)
                                    : int(double(top_) / double(last) * double(barSteps)));
-    viewport()->update();
 }
 
 void LogView::linesShown(std::uint64_t first)

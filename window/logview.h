@@ -39,6 +39,7 @@ private:
     std::uint64_t lastTop() const;
     void updateScrollRange();
     void setTop(std::uint64_t row);
+    void showTopOnBar();
     void ensureVisible(std::uint64_t row);
     void linesShown(std::uint64_t first);
 

@@ -74,7 +74,12 @@ void openThroughOpener(TNMUDP& endpoint, int port, const platform::PortOpener& o
         const platform::OpenedPort opened = platform::openServerPort(opener);
         const std::error_code error(opened.error, std::generic_category());
         if (!error) {
-            endpoint.adoptLocalPort(opened.descriptor, port);
+            try {
+                endpoint.adoptLocalPort(opened.descriptor, port);
+            } catch (...) {
+                platform::closeDescriptor(opened.descriptor);
+                throw;
+            }
             return;
         }
         if (error == std::errc::address_in_use)
