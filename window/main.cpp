@@ -324,5 +324,6 @@ void TForm1::Edit1Change()
 
 void TForm1::NMUDP1DataReceived(QObject*, int, const QString&, int)
 {
-    responder_->answerDatagram(); // a reply that could not go out: the box asks again
+    // A reply that could not go out shows nothing: the box asks again.
+    responder_->answerDatagram();
 }
