@@ -58,17 +58,15 @@ time.sleep(float(sys.argv[1]))' "${1:-60}" &
 no_window() { ! xdo search --name "$1" >/dev/null 2>&1; }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 
+# The id of a top-level window whose title matches, if there is one.
+window_named() {
+    local id
+    id="$(xdo search --name "$1" 2>/dev/null | head -n 1)" && [ -n "$id" ] && echo "$id"
+}
+
 # Waits for a top-level window whose title matches; prints its id.
 wait_window() {
-    local title="$1" seconds="${2:-10}" id
-    for _ in $(seq $((seconds * 20))); do
-        id="$(xdo search --name "$title" 2>/dev/null | head -n 1)" && [ -n "$id" ] && {
-            echo "$id"
-            return 0
-        }
-        sleep 0.05
-    done
-    return 1
+    wait_until "${2:-10}" window_named "$1"
 }
 
 # Starts the program on the lab's PC; a Windows build under Wine takes longer.
