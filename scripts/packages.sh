@@ -11,7 +11,7 @@ ensure_packages() {
 
     if [ "$(id -u)" -ne 0 ]; then
         echo "These Debian packages are missing. Install them, then run this again:" >&2
-        echo "  sudo apt-get install ${missing[*]}" >&2
+        echo "  apt-get install ${missing[*]}     (as root, or with sudo)" >&2
         exit 1
     fi
     echo "Installing ${missing[*]}"
