@@ -69,12 +69,22 @@ wait_window() {
     wait_until "${2:-10}" window_named "$1"
 }
 
-# Starts the program on the lab's PC; a Windows build under Wine takes longer.
+# Starts the program on the lab's PC; a Windows build under Wine takes longer,
+# and gets one more start: Wine now and then fails to map its shared memory
+# where it wants it, and then its desktop, and so no window, starts.
 start_program() {
-    local seconds=10
-    [[ "${BST_EXECUTABLE:-}" == *.exe ]] && seconds=60
     read -r program_pid display < <("$root/tools/lab" app "$LAB_ID")
-    window="$(wait_window '^zuk - BOOTP Server Tool$' "$seconds")" || fail "the window did not appear"
+    if [[ "${BST_EXECUTABLE:-}" != *.exe ]]; then
+        window="$(wait_window '^zuk - BOOTP Server Tool$' 10)" || fail "the window did not appear"
+        return
+    fi
+    window="$(wait_window '^zuk - BOOTP Server Tool$' 40)" || {
+        echo "no window under Wine; starting the program again" >&2
+        kill "$program_pid" 2>/dev/null || true
+        "$root/tools/lab" wineserver-kill "$LAB_ID"
+        read -r program_pid display < <("$root/tools/lab" app "$LAB_ID" "$display")
+        window="$(wait_window '^zuk - BOOTP Server Tool$' 40)" || fail "the window did not appear"
+    }
 }
 
 click() {
