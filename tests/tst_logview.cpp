@@ -141,6 +141,9 @@ private slots:
 
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, 2 * 13 + 5));
         QVERIFY(list->child(2)->state().selected);
+        // Where the line stands on the screen, as the view paints it.
+        QCOMPARE(list->child(2)->rect(), QRect(view->viewport()->mapToGlobal(QPoint(0, 2 * 13)),
+                                               QSize(view->viewport()->width(), 13)));
         QCOMPARE(list->focusChild(), list->child(2));
         QCOMPARE(
             list->childAt(list->child(2)->rect().center().x(), list->child(2)->rect().center().y()),

@@ -148,15 +148,30 @@ void LogView::ensureVisible(std::uint64_t row)
         setTop(row - visible + 1);
 }
 
+QRect LogView::rowRect(std::uint64_t row) const
+{
+    if (row < top_ || row >= rowCount() || row > top_ + std::uint64_t(visibleRows()))
+        return {};
+    return QRect(0, int(row - top_) * rowHeight_, viewport()->width(), rowHeight_) &
+           viewport()->rect();
+}
+
+std::int64_t LogView::rowAt(QPoint point) const
+{
+    if (!viewport()->rect().contains(point))
+        return -1;
+    const std::uint64_t row = top_ + std::uint64_t(point.y() / rowHeight_);
+    return row < rowCount() ? std::int64_t(row) : -1;
+}
+
 void LogView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
-    if (!model_ || rowCount() == 0)
-        return;
-    const std::uint64_t last = std::min(rowCount() - 1, top_ + std::uint64_t(visibleRows()));
     const int textMargin = 3;
-    for (std::uint64_t row = top_; row <= last; ++row) {
-        const QRect line(0, int(row - top_) * rowHeight_, viewport()->width(), rowHeight_);
+    for (std::uint64_t row = top_;; ++row) {
+        const QRect line = rowRect(row);
+        if (line.isEmpty())
+            break;
         const bool selected = std::int64_t(row) == currentRow_;
         if (selected)
             painter.fillRect(line,
@@ -176,9 +191,9 @@ void LogView::resizeEvent(QResizeEvent* event)
 
 void LogView::mousePressEvent(QMouseEvent* event)
 {
-    const std::uint64_t row = top_ + std::uint64_t(event->position().toPoint().y() / rowHeight_);
-    if (row < rowCount())
-        setCurrentRow(std::int64_t(row));
+    const std::int64_t row = rowAt(event->position().toPoint());
+    if (row >= 0)
+        setCurrentRow(row);
 }
 
 void LogView::keyPressEvent(QKeyEvent* event)

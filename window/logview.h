@@ -26,6 +26,11 @@ public:
     // The first row in view.
     std::uint64_t topRow() const { return top_; }
     int visibleRows() const;
+    // Where a row stands in the viewport, the last one in part too; empty for
+    // a row out of view.
+    QRect rowRect(std::uint64_t row) const;
+    // The row at a point of the viewport; -1 where there is none.
+    std::int64_t rowAt(QPoint point) const;
     MessageLogModel* model() const { return model_; }
 
 protected:

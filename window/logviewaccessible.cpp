@@ -50,29 +50,23 @@ public:
         const bool current = view_->currentRow() == std::int64_t(row_);
         state.selected = current;
         state.focused = current && view_->hasFocus();
-        state.invisible = state.offscreen = !inView();
+        state.invisible = state.offscreen = view_->rowRect(row_).isEmpty();
         return state;
     }
 
     QRect rect() const override
     {
-        if (!isValid() || !inView())
+        if (!isValid())
             return {};
-        const int height = view_->viewport()->height() / std::max(1, view_->visibleRows());
-        const QPoint topLeft =
-            view_->viewport()->mapToGlobal(QPoint(0, int(row_ - view_->topRow()) * height));
-        return {topLeft, QSize(view_->viewport()->width(), height)};
+        const QRect inView = view_->rowRect(row_);
+        return inView.isEmpty()
+                   ? QRect()
+                   : QRect(view_->viewport()->mapToGlobal(inView.topLeft()), inView.size());
     }
 
     std::uint64_t row() const { return row_; }
 
 private:
-    bool inView() const
-    {
-        return row_ >= view_->topRow() &&
-               row_ < view_->topRow() + std::uint64_t(view_->visibleRows());
-    }
-
     QPointer<LogView> view_;
     std::uint64_t row_;
 };
@@ -123,12 +117,8 @@ public:
     QAccessibleInterface* childAt(int x, int y) const override
     {
         const LogView* view = logView();
-        const QPoint local = view->viewport()->mapFromGlobal(QPoint(x, y));
-        if (!view->viewport()->rect().contains(local))
-            return nullptr;
-        const int height = view->viewport()->height() / std::max(1, view->visibleRows());
-        const std::uint64_t row = view->topRow() + std::uint64_t(local.y() / std::max(1, height));
-        return row < std::uint64_t(childCount()) ? child(int(row)) : nullptr;
+        const std::int64_t row = view->rowAt(view->viewport()->mapFromGlobal(QPoint(x, y)));
+        return row >= 0 && row < childCount() ? child(int(row)) : nullptr;
     }
 
     QAccessibleInterface* focusChild() const override
