@@ -26,13 +26,13 @@ std::string holderText(const platform::PortHolder& holder)
 
 // Another window of this user is named by itself; any other holder as the
 // system knows it.
-std::string inUseText(int port)
+std::string inUseText(int port, const std::optional<platform::PortHolder>& holder)
 {
     if (const std::optional<qint64> other = ServingNotice::otherWindow())
         return "BOOTP Server Tool is already serving in another window (process " +
                std::to_string(*other) +
                "): only one window can answer the boxes. Use that one, or close it." + again;
-    return portInUseText(port, platform::udpPortHolder(port));
+    return portInUseText(port, holder);
 }
 
 // What the operator can do when the system refuses the port to this program
@@ -55,13 +55,13 @@ std::string explain(const PortRefused& error, int port)
     case PortRefused::Reason::PermissionDenied:
         // Windows refuses a port that another program holds for itself as
         // access denied, not as in use.
-        if (platform::udpPortHolder(port))
-            return inUseText(port);
+        if (const auto holder = platform::udpPortHolder(port))
+            return inUseText(port, holder);
         return portText(port) +
                " cannot be opened: permission denied. The program needs the right to use " +
                portText(port) + ": " + privilegedPortAdvice() + "." + again;
     case PortRefused::Reason::AddressInUse:
-        return inUseText(port);
+        return inUseText(port, platform::udpPortHolder(port));
     default:
         return std::string(error.what()) + "." + again;
     }
@@ -83,7 +83,7 @@ void openThroughOpener(TNMUDP& endpoint, int port, const platform::PortOpener& o
             return;
         }
         if (error == std::errc::address_in_use)
-            throw std::runtime_error(inUseText(port));
+            throw std::runtime_error(inUseText(port, platform::udpPortHolder(port)));
         if (error != std::errc::permission_denied && error != std::errc::operation_not_permitted)
             throw std::runtime_error(portText(port) + " cannot be opened: " +
                                      platform::errorText(opened.error) + "." + again);
