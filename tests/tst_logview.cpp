@@ -1,3 +1,4 @@
+#include "logviewtesting.h"
 #include "window/logview.h"
 #include "window/messagelogmodel.h"
 
@@ -63,6 +64,52 @@ private slots:
         QCOMPARE(view->currentRow(), std::int64_t{-1});
         QCOMPARE(scroll->maximum(), 0);
     }
+    // The bar shows as soon as the lines outnumber the view, without a
+    // resize, and is gone after a clear; its slider says where the rows stand.
+    void scrollBarShowsOnceLinesOutnumberTheView()
+    {
+        QScrollBar* scroll = view->verticalScrollBar();
+        const int fit = view->visibleRows();
+        QVERIFY(fit >= 7);
+        for (int line = 0; line < fit; ++line)
+            log.append("line " + std::to_string(line));
+        QTRY_COMPARE(log.shownLineCount(), std::uint64_t(fit));
+        QVERIFY(!scroll->isVisible());
+        QVERIFY(scrollBarStripInk(*view) < 0.05);
+
+        log.append("one more than fit");
+        QTRY_VERIFY(scroll->isVisible());
+        QVERIFY2(scrollBarStripInk(*view) > 0.5, "no bar in the picture of the view");
+        QCOMPARE(view->visibleRows(), fit);
+        QCOMPARE(scroll->maximum(), 1);
+        QCOMPARE(scroll->pageStep(), fit);
+
+        // Three views' worth: the slider is a third of the bar and moves in the picture.
+        for (int line = fit + 1; line < 3 * fit; ++line)
+            log.append("line " + std::to_string(line));
+        QTRY_COMPARE(log.shownLineCount(), std::uint64_t(3 * fit));
+        QCOMPARE(scroll->value(), 0);
+        QCOMPARE(scroll->maximum(), 2 * fit);
+        QCOMPARE(scroll->pageStep(), fit);
+        const QImage atTop = scrollBarStrip(*view);
+        scroll->setValue(scroll->maximum());
+        QCOMPARE(view->topRow(), std::uint64_t(2 * fit));
+        QVERIFY(scrollBarStrip(*view) != atTop);
+
+        // An operator who scrolled up stays there as lines come.
+        scroll->setValue(fit / 2);
+        QCOMPARE(view->topRow(), std::uint64_t(fit / 2));
+        for (int line = 0; line < 10; ++line)
+            log.append("more");
+        QTRY_COMPARE(log.shownLineCount(), std::uint64_t(3 * fit + 10));
+        QCOMPARE(scroll->value(), fit / 2);
+        QCOMPARE(view->topRow(), std::uint64_t(fit / 2));
+        QCOMPARE(scroll->maximum(), 2 * fit + 10);
+
+        log.clear();
+        QTRY_VERIFY(!scroll->isVisible());
+        QVERIFY(scrollBarStripInk(*view) < 0.05);
+    }
     // A flood is two lines over and over: the log keeps every one, and its
     // memory does not grow with them.
     void floodTakesNoMoreMemory()
@@ -105,6 +152,8 @@ private slots:
         QCOMPARE(log.line(lines - 1), QStringLiteral("New IP address 10.0.0.7 assigned."));
         QScrollBar* scroll = view->verticalScrollBar();
         QCOMPARE(scroll->value(), scroll->maximum());
+        QVERIFY(scroll->isVisible());
+        QVERIFY(scroll->pageStep() >= 1);
 
         // The bar's middle is the log's middle.
         scroll->setValue(scroll->maximum() / 2);
@@ -151,6 +200,27 @@ private slots:
 
         log.clear();
         QCOMPARE(list->childCount(), 0);
+    }
+    // A run of selected lines reads as selected, line by line.
+    void screenReadersHearASelectionOfManyLines()
+    {
+        for (int line = 0; line < 40; ++line)
+            log.append("line " + std::to_string(line));
+        QTRY_COMPARE(log.shownLineCount(), std::uint64_t{40});
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+        QVERIFY(list->state().multiSelectable);
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, 2 * 13 + 5));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          QPoint(20, 5 * 13 + 5));
+        QCOMPARE(view->selection(), (LogView::Rows{2, 5}));
+        for (int row = 0; row < 8; ++row)
+            QCOMPARE(list->child(row)->state().selected, row >= 2 && row <= 5);
+        QCOMPARE(list->focusChild(), list->child(5));
+
+        view->selectAll();
+        QVERIFY(list->child(0)->state().selected);
+        QVERIFY(list->child(39)->state().selected);
     }
 };
 

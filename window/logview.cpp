@@ -1,12 +1,19 @@
 #include "window/logview.h"
 
+#include "window/logcopy.h"
 #include "window/logviewaccessible.h"
 #include "window/messagelogmodel.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <climits>
@@ -28,18 +35,7 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
-    // The bar moved by the operator moves the rows.
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        const std::uint64_t last = lastTop();
-        const std::uint64_t bar = std::min(last, barSteps);
-        const std::uint64_t row = last <= barSteps
-                                      ? std::uint64_t(value)
-                                      : std::uint64_t(double(value) / double(bar) * double(last));
-        if (row != top_) {
-            top_ = std::min(row, last);
-            viewport()->update();
-        }
-    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &LogView::barMoved);
 }
 
 void LogView::setModel(MessageLogModel* model)
@@ -47,7 +43,8 @@ void LogView::setModel(MessageLogModel* model)
     model_ = model;
     connect(model_, &MessageLogModel::linesShown, this, &LogView::linesShown);
     connect(model_, &MessageLogModel::cleared, this, [this] {
-        currentRow_ = -1;
+        currentRow_ = anchor_ = -1;
+        selection_ = {};
         top_ = 0;
         updateScrollRange();
         viewport()->update();
@@ -79,20 +76,28 @@ std::uint64_t LogView::lastTop() const
     return rows > visible ? rows - visible : 0;
 }
 
-// The bar's range and place for the rows there are now; the rows in view
-// stay where they are unless the log got shorter than the view.
+// The bar's range, page and place for the rows there are now; the rows in
+// view stay where they are unless the log got shorter than the view. The bar
+// must hear of its range (no signal blocker here): that is how the scroll
+// area learns to show it, and to hide it after a clear.
 void LogView::updateScrollRange()
 {
-    QScrollBar* bar = verticalScrollBar();
-    const QSignalBlocker quiet(bar);
     const std::uint64_t last = lastTop();
-    bar->setRange(0, int(std::min(last, barSteps)));
-    bar->setPageStep(visibleRows());
-    bar->setSingleStep(1);
     if (top_ > last) {
         top_ = last;
         viewport()->update();
     }
+    const auto visible = std::uint64_t(visibleRows());
+    // Scaled, the page keeps its share of the bar, so the slider's length
+    // still tells how much of the log is in view.
+    const int page = last <= barSteps
+                         ? int(visible)
+                         : std::max(1, int(double(visible) / double(last) * double(barSteps)));
+    QScrollBar* bar = verticalScrollBar();
+    const QScopedValueRollback setting(settingBar_, true);
+    bar->setRange(0, int(std::min(last, barSteps)));
+    bar->setPageStep(page);
+    bar->setSingleStep(1);
     showTopOnBar();
 }
 
@@ -108,10 +113,24 @@ void LogView::setTop(std::uint64_t row)
 void LogView::showTopOnBar()
 {
     const std::uint64_t last = lastTop();
-    QScrollBar* bar = verticalScrollBar();
-    const QSignalBlocker quiet(bar);
-    bar->setValue(last <= barSteps ? int(top_)
-                                   : int(double(top_) / double(last) * double(barSteps)));
+    const QScopedValueRollback setting(settingBar_, true);
+    verticalScrollBar()->setValue(
+        last <= barSteps ? int(top_) : int(double(top_) / double(last) * double(barSteps)));
+}
+
+// The bar moved by the operator moves the rows.
+void LogView::barMoved(int value)
+{
+    if (settingBar_)
+        return;
+    const std::uint64_t last = lastTop();
+    const std::uint64_t row = last <= barSteps
+                                  ? std::uint64_t(value)
+                                  : std::uint64_t(double(value) / double(barSteps) * double(last));
+    if (row != top_) {
+        top_ = std::min(row, last);
+        viewport()->update();
+    }
 }
 
 void LogView::linesShown(std::uint64_t first)
@@ -123,20 +142,64 @@ void LogView::linesShown(std::uint64_t first)
 
 void LogView::setCurrentRow(std::int64_t row)
 {
+    moveTo(row, false);
+}
+
+void LogView::moveTo(std::int64_t row, bool extend)
+{
     if (rowCount() == 0)
         return;
     currentRow_ = std::clamp<std::int64_t>(row, 0, std::int64_t(rowCount() - 1));
+    if (!extend || anchor_ < 0)
+        anchor_ = currentRow_;
     ensureVisible(std::uint64_t(currentRow_));
+    setSelection({std::min(anchor_, currentRow_), std::max(anchor_, currentRow_)});
+}
+
+void LogView::selectAll()
+{
+    if (rowCount() == 0)
+        return;
+    // The current row stays, and with it the rows in view.
+    anchor_ = 0;
+    if (currentRow_ < 0)
+        currentRow_ = 0;
+    setSelection({0, std::int64_t(rowCount() - 1)});
+}
+
+void LogView::setSelection(Rows rows)
+{
+    selection_ = rows;
     viewport()->update();
-    // A screen reader reads the line that is now the current one.
-    if (QAccessible::isActive() && currentRow_ <= INT_MAX) {
-        QAccessibleEvent focus(this, QAccessible::Focus);
-        focus.setChild(int(currentRow_));
-        QAccessible::updateAccessibility(&focus);
+    announceSelection();
+}
+
+// A screen reader reads the line that is now the current one, and hears
+// when the selection has grown past it.
+void LogView::announceSelection()
+{
+    if (!QAccessible::isActive() || currentRow_ < 0 || currentRow_ > INT_MAX)
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(int(currentRow_));
+    QAccessible::updateAccessibility(&focus);
+    if (selection_.first == selection_.last) {
         QAccessibleEvent selection(this, QAccessible::Selection);
         selection.setChild(int(currentRow_));
         QAccessible::updateAccessibility(&selection);
+    } else {
+        QAccessibleEvent within(this, QAccessible::SelectionWithin);
+        QAccessible::updateAccessibility(&within);
     }
+}
+
+void LogView::copy()
+{
+    if (selection_.empty() || !model_)
+        return;
+    QGuiApplication::clipboard()->setText(
+        logcopy::copiedLines([this](std::uint64_t row) { return model_->line(row); },
+                             std::uint64_t(selection_.first), std::uint64_t(selection_.last)));
 }
 
 void LogView::ensureVisible(std::uint64_t row)
@@ -168,18 +231,25 @@ void LogView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     const int textMargin = 3;
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     for (std::uint64_t row = top_;; ++row) {
         const QRect line = rowRect(row);
         if (line.isEmpty())
             break;
-        const bool selected = std::int64_t(row) == currentRow_;
+        const bool selected = selection_.contains(row);
         if (selected)
-            painter.fillRect(line,
-                             palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive,
-                                             QPalette::Highlight));
+            painter.fillRect(line, palette().brush(group, QPalette::Highlight));
         painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter.drawText(line.adjusted(textMargin, 0, -textMargin, 0),
                          Qt::AlignLeft | Qt::AlignVCenter, model_->line(row));
+        // Within a selection of many rows, the keys go on from this one.
+        if (std::int64_t(row) == currentRow_ && hasFocus() && selection_.first != selection_.last) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = line;
+            focus.backgroundColor = palette().color(group, QPalette::Highlight);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
     }
 }
 
@@ -191,36 +261,91 @@ void LogView::resizeEvent(QResizeEvent* event)
 
 void LogView::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() != Qt::LeftButton)
+        return;
     const std::int64_t row = rowAt(event->position().toPoint());
     if (row >= 0)
-        setCurrentRow(row);
+        moveTo(row, event->modifiers().testFlag(Qt::ShiftModifier));
+}
+
+// Dragging selects; past the top or the bottom it goes on row by row.
+void LogView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!event->buttons().testFlag(Qt::LeftButton) || anchor_ < 0 || rowCount() == 0)
+        return;
+    const int y = event->position().toPoint().y();
+    std::int64_t row;
+    if (y < 0)
+        row = std::int64_t(top_) - 1;
+    else if (y >= viewport()->height())
+        row = std::int64_t(top_) + visibleRows();
+    else
+        row = std::int64_t(top_) + y / rowHeight_;
+    moveTo(row, true);
 }
 
 void LogView::keyPressEvent(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
     const int page = visibleRows();
     switch (event->key()) {
     case Qt::Key_Up:
-        setCurrentRow(currentRow_ - 1);
+        moveTo(currentRow_ - 1, extend);
         break;
     case Qt::Key_Down:
-        setCurrentRow(currentRow_ + 1);
+        moveTo(currentRow_ + 1, extend);
         break;
     case Qt::Key_PageUp:
-        setCurrentRow(currentRow_ - page);
+        moveTo(currentRow_ - page, extend);
         break;
     case Qt::Key_PageDown:
-        setCurrentRow(currentRow_ + page);
+        moveTo(currentRow_ + page, extend);
         break;
     case Qt::Key_Home:
-        setCurrentRow(0);
+        moveTo(0, extend);
         break;
     case Qt::Key_End:
-        setCurrentRow(std::int64_t(rowCount()) - 1);
+        moveTo(std::int64_t(rowCount()) - 1, extend);
         break;
     default:
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
+    event->accept();
+}
+
+// Copy and Select All. A right click on a row outside the selection selects
+// that row first, as in any list.
+void LogView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QPoint place = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const std::int64_t row = rowAt(event->pos());
+        if (row >= 0 && !selection_.contains(std::uint64_t(row)))
+            moveTo(row, false);
+    } else if (currentRow_ >= 0) {
+        const QRect current = rowRect(std::uint64_t(currentRow_));
+        if (!current.isEmpty())
+            place = viewport()->mapToGlobal(current.bottomLeft());
+    }
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copying = menu->addAction(tr("&Copy"), this, &LogView::copy);
+    copying->setShortcut(QKeySequence::Copy);
+    copying->setEnabled(!selection_.empty());
+    QAction* all = menu->addAction(tr("Select &All"), this, &LogView::selectAll);
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setEnabled(rowCount() > 0);
+    menu->popup(place);
     event->accept();
 }

@@ -8,13 +8,26 @@ class MessageLogModel;
 
 // A list view for a log of billions of lines: rows of one height, painted
 // only where they are visible, so neither a new line nor a repaint costs more
-// with a long log. One row can be selected, with the mouse or the keys; new
-// lines move neither the selection nor the scroll position. Rows are counted
-// in 64 bits; the scroll bar, which counts in int, is scaled past its range.
+// with a long log. A run of rows can be selected, with the mouse, the keys or
+// Select All, and copied; new lines move neither the selection nor the scroll
+// position. Rows are counted in 64 bits; the scroll bar, which counts in int,
+// is scaled past its range.
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
+    // Rows first to last; empty when first is -1.
+    struct Rows {
+        std::int64_t first = -1;
+        std::int64_t last = -1;
+        bool empty() const { return first < 0; }
+        bool contains(std::uint64_t row) const
+        {
+            return !empty() && std::int64_t(row) >= first && std::int64_t(row) <= last;
+        }
+        bool operator==(const Rows&) const = default;
+    };
+
     explicit LogView(QWidget* parent = nullptr);
 
     void setModel(MessageLogModel* model);
@@ -22,7 +35,12 @@ public:
 
     // -1 when no row is selected.
     std::int64_t currentRow() const { return currentRow_; }
+    // Selects this row alone and brings it into view.
     void setCurrentRow(std::int64_t row);
+    Rows selection() const { return selection_; }
+    void selectAll();
+    // Puts the selected lines on the clipboard, one a line.
+    void copy();
     // The first row in view.
     std::uint64_t topRow() const { return top_; }
     int visibleRows() const;
@@ -37,7 +55,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     std::uint64_t rowCount() const;
@@ -45,11 +65,21 @@ private:
     void updateScrollRange();
     void setTop(std::uint64_t row);
     void showTopOnBar();
+    void barMoved(int value);
     void ensureVisible(std::uint64_t row);
     void linesShown(std::uint64_t first);
+    // Makes ROW the current one; with EXTEND the selection runs from the
+    // anchor to it, else it is the row alone.
+    void moveTo(std::int64_t row, bool extend);
+    void setSelection(Rows rows);
+    void announceSelection();
 
     MessageLogModel* model_ = nullptr;
     int rowHeight_ = 13;
     std::int64_t currentRow_ = -1;
+    std::int64_t anchor_ = -1;
+    Rows selection_;
     std::uint64_t top_ = 0;
+    // Set while the view itself sets the bar, which then moves no rows.
+    bool settingBar_ = false;
 };

@@ -47,9 +47,8 @@ public:
         state.readOnly = true;
         if (!isValid())
             return state;
-        const bool current = view_->currentRow() == std::int64_t(row_);
-        state.selected = current;
-        state.focused = current && view_->hasFocus();
+        state.selected = view_->selection().contains(row_);
+        state.focused = view_->currentRow() == std::int64_t(row_) && view_->hasFocus();
         state.invisible = state.offscreen = view_->rowRect(row_).isEmpty();
         return state;
     }
@@ -85,6 +84,15 @@ public:
     {
         QObject::disconnect(cleared_);
         forgetLines();
+    }
+
+    // A run of lines can be selected, with Shift as in any list.
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.multiSelectable = true;
+        state.extSelectable = true;
+        return state;
     }
 
     int childCount() const override
