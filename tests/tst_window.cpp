@@ -1,6 +1,7 @@
 #include "addresstesting.h"
 #include "app/application.h"
 #include "bootp/reply.h"
+#include "logviewtesting.h"
 #include "net/nmudp.h"
 #include "testsupport.h"
 #include "window/logview.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -53,6 +55,46 @@ class TestWindow : public QObject {
         form = std::make_unique<TForm1>(std::make_unique<FixedPowersock>(localIP));
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    // Lines "line 0", "line 1"... in the log, shown.
+    void fillLog(int lines)
+    {
+        for (int line = 0; line < lines; ++line)
+            form->messageLog().append("line " + std::to_string(line));
+        QTRY_COMPARE(form->messageLog().shownLineCount(), std::uint64_t(lines));
+    }
+
+    static QString lines(int first, int last)
+    {
+        QStringList text;
+        for (int line = first; line <= last; ++line)
+            text << QStringLiteral("line %1").arg(line);
+        return text.join(QLatin1Char('\n'));
+    }
+
+    // The log's context menu, opened by a right click on a row.
+    QMenu* openLogMenu(int row)
+    {
+        QWidget* rows = form->ListBox1->viewport();
+        const QPoint at(40, row * 13 + 5);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, rows->mapToGlobal(at));
+        QApplication::sendEvent(rows, &click);
+        QMenu* menu = nullptr;
+        QTest::qWaitFor(
+            [&] { return menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 2000);
+        return menu;
+    }
+
+    static void choose(QMenu* menu, const QString& caption)
+    {
+        for (QAction* action : menu->actions()) {
+            if (action->text().remove(QLatin1Char('&')) == caption) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("no menu item %1").arg(caption)));
     }
 
     FixedPowersock& localAddress() { return static_cast<FixedPowersock&>(*form->Powersock1); }
@@ -120,6 +162,204 @@ private slots:
         QCOMPARE(form->Panel2->height(), 41);
         QCOMPARE(form->Image1->geometry().right(), form->Panel2->width() - 2);
         QCOMPARE(form->StatusBar1->geometry(), QRect(0, 381, 800, 19));
+    }
+
+    // With more lines than fit, the bar is there at once, in the window as
+    // shown, without a resize.
+    void logShowsItsScrollBarOnceLinesOutnumberTheView()
+    {
+        createForm("192.168.1.20");
+        LogView& log = *form->ListBox1;
+        // Seven whole lines and most of the eighth.
+        const int fit = log.visibleRows();
+        QCOMPARE(fit, 7);
+        fillLog(fit);
+        QVERIFY(!log.verticalScrollBar()->isVisible());
+        QVERIFY(scrollBarStripInk(log) < 0.05);
+
+        form->messageLog().append("the eighth line, cut at the bottom");
+        QTRY_VERIFY(log.verticalScrollBar()->isVisible());
+        QVERIFY2(scrollBarStripInk(log) > 0.5, "no bar in the picture of the log");
+        QCOMPARE(form->size(), QSize(552, 216));
+
+        startService();
+        QTRY_VERIFY(!log.verticalScrollBar()->isVisible());
+        QVERIFY(scrollBarStripInk(log) < 0.05);
+    }
+
+    // What the operator selects goes to the clipboard, one line a line, in order.
+    void copyPutsTheSelectedLinesOnTheClipboard_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::newRow("click, Ctrl+C") << "click" << 2 << 2;
+        QTest::newRow("Shift+click") << "shift-click" << 1 << 4;
+        QTest::newRow("Shift+Down") << "shift-down" << 3 << 5;
+        QTest::newRow("Shift+Up") << "shift-up" << 1 << 3;
+        QTest::newRow("drag") << "drag" << 2 << 6;
+        QTest::newRow("Ctrl+A") << "select-all" << 0 << 24;
+        QTest::newRow("menu: Copy") << "menu-copy" << 4 << 4;
+        QTest::newRow("menu: Select All, Copy") << "menu-select-all" << 0 << 24;
+    }
+
+    void copyPutsTheSelectedLinesOnTheClipboard()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        createForm("192.168.1.20");
+        fillLog(25);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QWidget* rows = form->ListBox1->viewport();
+        const auto row = [](int number) { return QPoint(40, number * 13 + 5); };
+        const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(form->ListBox1, key, modifiers);
+        };
+
+        if (gesture == "click") {
+            QTest::mouseClick(rows, Qt::LeftButton, {}, row(2));
+        } else if (gesture == "shift-click") {
+            QTest::mouseClick(rows, Qt::LeftButton, {}, row(1));
+            QTest::mouseClick(rows, Qt::LeftButton, Qt::ShiftModifier, row(4));
+        } else if (gesture == "shift-down") {
+            QTest::mouseClick(rows, Qt::LeftButton, {}, row(3));
+            press(Qt::Key_Down, Qt::ShiftModifier);
+            press(Qt::Key_Down, Qt::ShiftModifier);
+        } else if (gesture == "shift-up") {
+            QTest::mouseClick(rows, Qt::LeftButton, {}, row(3));
+            press(Qt::Key_Up, Qt::ShiftModifier);
+            press(Qt::Key_Up, Qt::ShiftModifier);
+        } else if (gesture == "drag") {
+            QTest::mousePress(rows, Qt::LeftButton, {}, row(2));
+            QMouseEvent move(QEvent::MouseMove, row(6), rows->mapToGlobal(row(6)), Qt::NoButton,
+                             Qt::LeftButton, {});
+            QApplication::sendEvent(rows, &move);
+            QTest::mouseRelease(rows, Qt::LeftButton, {}, row(6));
+        } else if (gesture == "select-all") {
+            form->ListBox1->setFocus();
+            press(Qt::Key_A, Qt::ControlModifier);
+        } else if (gesture == "menu-copy") {
+            QMenu* menu = openLogMenu(4);
+            QVERIFY(menu);
+            QCOMPARE(form->ListBox1->selection(), (LogView::Rows{4, 4}));
+            choose(menu, QStringLiteral("Copy"));
+        } else if (gesture == "menu-select-all") {
+            QMenu* menu = openLogMenu(1);
+            QVERIFY(menu);
+            choose(menu, QStringLiteral("Select All"));
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+            // On a row of the selection the menu leaves the selection as it is.
+            menu = openLogMenu(6);
+            QVERIFY(menu);
+            choose(menu, QStringLiteral("Copy"));
+        }
+        QCOMPARE(form->ListBox1->selection(), (LogView::Rows{first, last}));
+        // New lines change neither the selection nor what it copies.
+        form->messageLog().append("a line after the selection");
+        QTRY_COMPARE(form->messageLog().shownLineCount(), std::uint64_t{26});
+        if (!gesture.startsWith(QLatin1String("menu")))
+            press(Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+
+        QCOMPARE(QGuiApplication::clipboard()->text(), lines(first, last));
+        QCOMPARE(form->ListBox1->selection(), (LogView::Rows{first, last}));
+    }
+
+    // Nothing selected, nothing copied; the menu offers Copy only when there
+    // is something to copy.
+    void copyWithoutASelectionLeavesTheClipboard()
+    {
+        createForm("192.168.1.20");
+        fillLog(3);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        form->ListBox1->setFocus();
+        QTest::keyClick(form->ListBox1, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+        QMenu* menu = openLogMenu(5);
+        QVERIFY(menu);
+        QStringList offered;
+        for (QAction* action : menu->actions())
+            offered << action->text().remove(QLatin1Char('&')) +
+                           (action->isEnabled() ? "" : " (off)");
+        QCOMPARE(offered, QStringList({"Copy (off)", "Select All"}));
+        menu->close();
+    }
+
+    // A flood's log holds billions of lines: one copy takes a bounded share,
+    // the first and the newest, and says what it left out.
+    void copyOfAFloodIsBounded()
+    {
+        createForm("192.168.1.20");
+        MessageLogModel& log = form->messageLog();
+        log.append("Listening on IP: 192.168.1.20");
+        log.appendRepeated({"Box requests IP address... ", "New IP address 192.168.1.21 assigned."},
+                           3'000'000'000);
+        log.append("New IP address 10.0.0.7 assigned.");
+        QTRY_COMPARE(log.shownLineCount(), std::uint64_t{6'000'000'002});
+
+        form->ListBox1->setFocus();
+        QTest::keyClick(form->ListBox1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form->ListBox1, Qt::Key_C, Qt::ControlModifier);
+        const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+
+        QCOMPARE(copied.size(), 100'001);
+        QCOMPARE(copied.first(), QStringLiteral("Listening on IP: 192.168.1.20"));
+        QCOMPARE(copied[1], QStringLiteral("Box requests IP address... "));
+        QCOMPARE(copied[49'998], QStringLiteral("New IP address 192.168.1.21 assigned."));
+        QCOMPARE(copied[49'999], QStringLiteral("Box requests IP address... "));
+        QCOMPARE(copied[50'000],
+                 QStringLiteral("[... 5,999,900,002 lines left out, lines 50,001 to "
+                                "5,999,950,002: one copy takes at most 100,000 lines ...]"));
+        QCOMPARE(copied[50'001], QStringLiteral("New IP address 192.168.1.21 assigned."));
+        QCOMPARE(copied[50'002], QStringLiteral("Box requests IP address... "));
+        QCOMPARE(copied.last(), QStringLiteral("New IP address 10.0.0.7 assigned."));
+        QCOMPARE(form->ListBox1->topRow(), std::uint64_t{0});
+    }
+
+    // Made as small as it goes, the window keeps every control whole and
+    // apart, and a few lines of the log in view.
+    void nothingOverlapsAtTheMinimumSize_data()
+    {
+        QTest::addColumn<QSize>("asked");
+        QTest::newRow("260 x 120") << QSize(260, 120);
+        QTest::newRow("1 x 1") << QSize(1, 1);
+    }
+
+    void nothingOverlapsAtTheMinimumSize()
+    {
+        QFETCH(QSize, asked);
+        createForm("192.168.1.20");
+        form->resize(asked);
+        QCOMPARE(form->size(), form->minimumSize());
+        QVERIFY(form->minimumWidth() < 552 && form->minimumHeight() < 216);
+        QTRY_COMPARE(form->StatusBar1->geometry().bottom(), form->height() - 1);
+        fillLog(20);
+
+        const QList<QWidget*> controls = {form->SpeedButton1, form->SpeedButton2, form->StaticText1,
+                                          form->ListBox1,     form->Label1,       form->Edit1,
+                                          form->SpeedButton3, form->Image1,       form->StatusBar1};
+        const auto inForm = [&](QWidget* control) {
+            return QRect(control->mapTo(form.get(), QPoint(0, 0)), control->size());
+        };
+        for (QWidget* control : controls) {
+            QVERIFY2(form->rect().contains(inForm(control)), qPrintable(control->objectName()));
+            QVERIFY2(control->isVisible(), qPrintable(control->objectName()));
+            for (QWidget* other : controls) {
+                if (other != control && !other->isAncestorOf(control))
+                    QVERIFY2(
+                        !inForm(control).intersects(inForm(other)),
+                        qPrintable(control->objectName() + " overlaps " + other->objectName()));
+            }
+        }
+        QVERIFY(form->Label1->width() >= form->Label1->sizeHint().width());
+        QVERIFY(form->Edit1->width() >= 121);
+        QVERIFY(form->ListBox1->visibleRows() >= 3);
+        QScrollBar* bar = form->ListBox1->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(bar->height() >= bar->minimumSizeHint().height());
+        QVERIFY(scrollBarStripInk(*form->ListBox1) > 0.5);
     }
 
     void startProposesNextAddress_data()

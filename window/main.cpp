@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
@@ -31,6 +32,7 @@ TAddressBytes NewIP = {0, 0, 0, 0};
 namespace {
 
 constexpr int logItemHeight = 13;
+constexpr int minimumLogRows = 3;
 
 // Control characters as their visible pictures (NUL as U+2400 and so on).
 QString visibleControls(QString text)
@@ -172,12 +174,22 @@ void TForm1::createPanels()
     Image1->setAlignment(Qt::AlignCenter);
     Image1->resize(105, 39);
     Panel2->installEventFilter(this);
+    // Narrower, the picture at the right edge would cover the apply button
+    // and the entry.
+    constexpr int pictureGap = 8;
+    Panel2->setMinimumWidth(SpeedButton3->geometry().right() + 1 + pictureGap + Image1->width() +
+                            1);
 
     StaticText1 = new QLabel(QStringLiteral("Message Box:"), Panel1);
     StaticText1->setFixedHeight(17);
     ListBox1 = new LogView(Panel1);
     ListBox1->setModel(log_);
     ListBox1->setRowHeight(logItemHeight);
+    // A few lines stay in view, and room for the scroll bar's arrows and slider.
+    const int logFrame = 2 * ListBox1->frameWidth();
+    ListBox1->setMinimumHeight(std::max(minimumLogRows * logItemHeight,
+                                        ListBox1->verticalScrollBar()->minimumSizeHint().height()) +
+                               logFrame);
 
     auto* layout = new QVBoxLayout(Panel1);
     layout->setContentsMargins(0, 0, 0, 0);
