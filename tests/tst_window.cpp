@@ -81,8 +81,10 @@ class TestWindow : public QObject {
         QContextMenuEvent click(QContextMenuEvent::Mouse, at, rows->mapToGlobal(at));
         QApplication::sendEvent(rows, &click);
         QMenu* menu = nullptr;
-        QTest::qWaitFor(
-            [&] { return menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 2000);
+        if (!QTest::qWaitFor(
+                [&] { return menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                2000))
+            qWarning("the log's context menu did not open within 2 s");
         return menu;
     }
 

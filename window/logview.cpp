@@ -264,14 +264,21 @@ void LogView::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const std::int64_t row = rowAt(event->position().toPoint());
+    dragging_ = row >= 0;
     if (row >= 0)
         moveTo(row, event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
-// Dragging selects; past the top or the bottom it goes on row by row.
+void LogView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        dragging_ = false;
+}
+
+// Dragging from a row selects; past the top or the bottom it goes on row by row.
 void LogView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!event->buttons().testFlag(Qt::LeftButton) || anchor_ < 0 || rowCount() == 0)
+    if (!dragging_ || !event->buttons().testFlag(Qt::LeftButton) || rowCount() == 0)
         return;
     const int y = event->position().toPoint().y();
     std::int64_t row;

@@ -56,6 +56,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -80,6 +81,8 @@ private:
     std::int64_t anchor_ = -1;
     Rows selection_;
     std::uint64_t top_ = 0;
+    // A press on a row, until its release: moving selects.
+    bool dragging_ = false;
     // Set while the view itself sets the bar, which then moves no rows.
     bool settingBar_ = false;
 };
