@@ -6,6 +6,7 @@
 #include "windowtesting.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -32,18 +33,31 @@ private slots:
         QTest::addColumn<QString>("opener");
         QTest::addColumn<QString>("advice");
         const QString refused = QStringLiteral("UDP port 67 cannot be opened: permission denied");
+        // The command begins by installing setcap where it is missing.
+        const QString setcap = QFileInfo(QStringLiteral("/sbin/setcap")).isExecutable()
+                                   ? QString()
+                                   : QStringLiteral("apt-get install libcap2-bin && ");
         QTest::newRow("opener without the right")
             << "safe"
-            << refused + ". The program opens it through its port opener, which needs the "
-                         "right to use it. As root, run: setcap "
-                         "cap_net_bind_service=+ep '%1'. Then press \"Start service\" "
-                         "again.";
+            << refused +
+                   ". The program opens it through its port opener, which needs the "
+                   "right to use it. As root, run: " +
+                   setcap +
+                   "/sbin/setcap cap_net_bind_service=+ep '%1'. Then press \"Start service\" "
+                   "again.";
         QTest::newRow("opener that users can replace")
             << "replaceable"
-            << refused + ". The program opens it through its port opener, '%1', which users "
-                         "other than root can replace, so it must not be given the right to use "
-                         "the port. Install the program as root (cmake --install) and start the "
-                         "installed one, or run this one as root.";
+            << refused +
+                   ". The program opens it through its port opener, '%1', which users "
+                   "other than root can replace, so it must not be given the right to use "
+                   "the port. To install a copy that only root can change, with the right, "
+                   "run as root: " +
+                   setcap +
+                   "install -D -o root -g root -m 755 '%1' "
+                   "'/usr/local/libexec/bootp-server-tool/bootp-port-opener' && /sbin/setcap "
+                   "cap_net_bind_service=+ep "
+                   "'/usr/local/libexec/bootp-server-tool/bootp-port-opener'. Then press "
+                   "\"Start service\" again.";
         QTest::newRow("no opener") << "missing"
                                    << refused + ", and the program's port opener "
                                                 "(bootp-port-opener) is missing. Reinstall the "
