@@ -62,7 +62,6 @@ private slots:
     void permissionDeniedSaysWhatToDo_data()
     {
         QTest::addColumn<platform::PortOpener>("opener");
-        QTest::addColumn<QString>("programFolder");
         QTest::addColumn<bool>("setcapInstalled");
         QTest::addColumn<QString>("text");
         const QString refused = QStringLiteral("UDP port 67 cannot be opened: permission denied");
@@ -80,47 +79,39 @@ private slots:
             "' '/usr/local/libexec/bootp-server-tool/bootp-port-opener' && /sbin/setcap "
             "cap_net_bind_service=+ep '/usr/local/libexec/bootp-server-tool/bootp-port-opener'.";
         QTest::newRow("in a build folder of a user")
-            << platform::PortOpener{true, built, false, true} << "/home/op/bst/build/release/app"
-            << true << replaceable + install + again;
+            << platform::PortOpener{true, built, false, true} << true
+            << replaceable + install + again;
         QTest::newRow("in a build folder, without setcap")
-            << platform::PortOpener{true, built, false, true} << "/home/op/bst/build/release/app"
-            << false << replaceable + "apt-get install libcap2-bin && " + install + again;
+            << platform::PortOpener{true, built, false, true} << false
+            << replaceable + "apt-get install libcap2-bin && " + install + again;
         const std::string installed = "/usr/local/libexec/bootp-server-tool/bootp-port-opener";
         const QString withoutRight =
             refused + ". The program opens it through its port opener, which needs the right to "
                       "use it. As root, run: ";
         QTest::newRow("installed without the right")
-            << platform::PortOpener{true, installed, false, false} << "/usr/local/bin" << true
+            << platform::PortOpener{true, installed, false, false} << true
             << withoutRight + "/sbin/setcap cap_net_bind_service=+ep '" +
                    QString::fromStdString(installed) + "'." + again;
         QTest::newRow("installed without the right or setcap")
-            << platform::PortOpener{true, installed, false, false} << "/usr/local/bin" << false
+            << platform::PortOpener{true, installed, false, false} << false
             << withoutRight +
                    "apt-get install libcap2-bin && /sbin/setcap "
                    "cap_net_bind_service=+ep '" +
                    QString::fromStdString(installed) + "'." + again;
         QTest::newRow("a quote in the path")
-            << platform::PortOpener{true, "/opt/it's/bootp-port-opener", false, false}
-            << "/opt/it's" << true
+            << platform::PortOpener{true, "/opt/it's/bootp-port-opener", false, false} << true
             << withoutRight +
                    "/sbin/setcap cap_net_bind_service=+ep '/opt/it'\\''s/bootp-port-opener'." +
                    again;
-        QTest::newRow("missing from the package")
-            << platform::PortOpener{} << "/usr/bin" << true
-            << refused +
-                   ", and the program's port opener (bootp-port-opener) is missing. To "
-                   "install it again, run as root: apt-get install --reinstall "
-                   "bootp-server-tool." +
-                   again;
-        QTest::newRow("missing elsewhere")
-            << platform::PortOpener{} << "/opt/bst/bin" << true
+        QTest::newRow("missing")
+            << platform::PortOpener{} << true
             << refused + ", and the program's port opener (bootp-port-opener) is missing. "
                          "Reinstall the program, or run it as root. Then start it again.";
         // The opener has the right, but the system does not honour it.
         QTest::newRow("the right not honoured")
             << platform::PortOpener{true, "/usr/libexec/bootp-server-tool/bootp-port-opener", true,
                                     false}
-            << "/usr/bin" << true
+            << true
             << QStringLiteral("UDP port 67 cannot be opened: permission denied, although the "
                               "program's port opener, "
                               "'/usr/libexec/bootp-server-tool/bootp-port-opener', has the right "
@@ -132,12 +123,9 @@ private slots:
     void permissionDeniedSaysWhatToDo()
     {
         QFETCH(platform::PortOpener, opener);
-        QFETCH(QString, programFolder);
         QFETCH(bool, setcapInstalled);
         QFETCH(QString, text);
-        QCOMPARE(
-            shown(permissionDeniedText(67, opener, programFolder.toStdString(), setcapInstalled)),
-            text);
+        QCOMPARE(shown(permissionDeniedText(67, opener, setcapInstalled)), text);
     }
 };
 

@@ -115,9 +115,8 @@ void openThroughOpener(TNMUDP& endpoint, int port, const platform::PortOpener& o
             throw std::runtime_error(portText(port) + " cannot be opened: " +
                                      platform::errorText(opened.error) + "." + again);
     }
-    throw std::runtime_error(
-        permissionDeniedText(port, opener, QCoreApplication::applicationDirPath().toStdString(),
-                             QFileInfo(QStringLiteral("/sbin/setcap")).isExecutable()));
+    throw std::runtime_error(permissionDeniedText(
+        port, opener, QFileInfo(QStringLiteral("/sbin/setcap")).isExecutable()));
 }
 
 } // namespace
@@ -138,21 +137,13 @@ std::string portInUseText(int port, const std::optional<platform::PortHolder>& h
     return portText(port) + " is already in use by " + holderText(*holder) + anotherServer;
 }
 
-std::string permissionDeniedText(int port, const platform::PortOpener& opener,
-                                 const std::string& programFolder, bool setcapInstalled)
+std::string permissionDeniedText(int port, const platform::PortOpener& opener, bool setcapInstalled)
 {
     const std::string refused = portText(port) + " cannot be opened: permission denied";
-    if (!opener.found) {
-        // The package brings the opener and grants it the right as it installs.
-        if (programFolder == "/usr/bin")
-            return refused +
-                   ", and the program's port opener (bootp-port-opener) is missing. To install "
-                   "it again, run as root: apt-get install --reinstall bootp-server-tool." +
-                   again;
+    if (!opener.found)
         return refused +
                ", and the program's port opener (bootp-port-opener) is missing. Reinstall the "
                "program, or run it as root. Then start it again";
-    }
     if (opener.hasRight)
         return refused + ", although the program's port opener, " + shellQuoted(opener.path) +
                ", has the right to use it: this system does not honour it here (a folder "

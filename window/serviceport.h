@@ -20,7 +20,7 @@ std::string portInUseText(int port, const std::optional<platform::PortHolder>& h
 
 // The operator's sentence when the system refuses the port and the port
 // opener could not open it either, with the command that mends it where
-// there is one: PROGRAM_FOLDER is where the program runs from, and
-// SETCAP_INSTALLED whether /sbin/setcap, which grants the right, is there.
+// there is one; SETCAP_INSTALLED tells whether /sbin/setcap, which grants
+// the right, is there.
 std::string permissionDeniedText(int port, const platform::PortOpener& opener,
-                                 const std::string& programFolder, bool setcapInstalled);
+                                 bool setcapInstalled);
