@@ -7,9 +7,29 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
+
+namespace {
+
+// The command that scripts/run prints for the port opener that
+// BST_PORT_OPENER names, or why there is none.
+QString scriptsRunCommand()
+{
+    QProcess bash;
+    bash.start(QStringLiteral("bash"),
+               {QStringLiteral("-c"),
+                QStringLiteral("source \"$0\" && ! opener_has_right /nonexistent && "
+                               "printf %s \"$grant\""),
+                QStringLiteral(BST_SOURCE_DIR "/scripts/port-right.sh")});
+    if (!bash.waitForFinished(10000))
+        return QStringLiteral("(scripts/port-right.sh did not end within 10 s)");
+    return QString::fromLocal8Bit(bash.readAllStandardOutput() + bash.readAllStandardError());
+}
+
+} // namespace
 
 // The operator's program without the right to use port 67.
 class TestWindowWithoutPrivileges : public QObject {
@@ -96,6 +116,11 @@ private slots:
             QCOMPARE(box.text, expected);
             QCOMPARE(enabledStates(form), idle);
             QCOMPARE(form.messageLog().lineCount(), std::size_t{0});
+        }
+        // scripts/run gives the very command of the refusal for the same opener.
+        if (opener != QLatin1String("missing")) {
+            const QString command = scriptsRunCommand();
+            QVERIFY2(expected.contains(": " + command + ". Then press"), qPrintable(command));
         }
         qunsetenv("BST_PORT_OPENER");
     }
