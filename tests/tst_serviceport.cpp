@@ -6,6 +6,7 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(std::optional<platform::PortHolder>)
+Q_DECLARE_METATYPE(platform::PortOpener)
 
 namespace {
 
@@ -56,18 +57,75 @@ private slots:
         QCOMPARE(shown(portInUseText(67, holder)), text + ".");
     }
 
-    // The opener has the right, but the system does not honour it.
-    void openerWithTheRightButRefused()
+    // Each way the port opener can fail to open the port, with the command
+    // that mends it, as scripts/run gives it for the same opener.
+    void permissionDeniedSaysWhatToDo_data()
     {
-        platform::PortOpener opener{true, "/usr/libexec/bootp-server-tool/bootp-port-opener", true,
-                                    false};
-        QCOMPARE(shown(permissionDeniedText(67, opener)),
-                 QStringLiteral("UDP port 67 cannot be opened: permission denied, although the "
-                                "program's port opener, "
-                                "'/usr/libexec/bootp-server-tool/bootp-port-opener', has the right "
-                                "to use it: this system does not honour it here (a folder mounted "
-                                "nosuid, or a container without that right). Run the program as "
-                                "root. Then start it again."));
+        QTest::addColumn<platform::PortOpener>("opener");
+        QTest::addColumn<bool>("setcapInstalled");
+        QTest::addColumn<QString>("text");
+        const QString refused = QStringLiteral("UDP port 67 cannot be opened: permission denied");
+        const QString again = QStringLiteral(" Then press \"Start service\" again.");
+        const std::string built = "/home/op/bst/build/release/libexec/bootp-server-tool/"
+                                  "bootp-port-opener";
+        const QString replaceable =
+            refused + ". The program opens it through its port opener, '" +
+            QString::fromStdString(built) +
+            "', which users other than root can replace, so it must not be given the right to "
+            "use the port. To install a copy that only root can change, with the right, run as "
+            "root: ";
+        const QString install =
+            "install -D -o root -g root -m 755 '" + QString::fromStdString(built) +
+            "' '/usr/local/libexec/bootp-server-tool/bootp-port-opener' && /sbin/setcap "
+            "cap_net_bind_service=+ep '/usr/local/libexec/bootp-server-tool/bootp-port-opener'.";
+        QTest::newRow("in a build folder of a user")
+            << platform::PortOpener{true, built, false, true} << true
+            << replaceable + install + again;
+        QTest::newRow("in a build folder, without setcap")
+            << platform::PortOpener{true, built, false, true} << false
+            << replaceable + "apt-get install libcap2-bin && " + install + again;
+        const std::string installed = "/usr/local/libexec/bootp-server-tool/bootp-port-opener";
+        const QString withoutRight =
+            refused + ". The program opens it through its port opener, which needs the right to "
+                      "use it. As root, run: ";
+        QTest::newRow("installed without the right")
+            << platform::PortOpener{true, installed, false, false} << true
+            << withoutRight + "/sbin/setcap cap_net_bind_service=+ep '" +
+                   QString::fromStdString(installed) + "'." + again;
+        QTest::newRow("installed without the right or setcap")
+            << platform::PortOpener{true, installed, false, false} << false
+            << withoutRight +
+                   "apt-get install libcap2-bin && /sbin/setcap "
+                   "cap_net_bind_service=+ep '" +
+                   QString::fromStdString(installed) + "'." + again;
+        QTest::newRow("a quote in the path")
+            << platform::PortOpener{true, "/opt/it's/bootp-port-opener", false, false} << true
+            << withoutRight +
+                   "/sbin/setcap cap_net_bind_service=+ep '/opt/it'\\''s/bootp-port-opener'." +
+                   again;
+        QTest::newRow("missing")
+            << platform::PortOpener{} << true
+            << refused + ", and the program's port opener (bootp-port-opener) is missing. "
+                         "Reinstall the program, or run it as root. Then start it again.";
+        // The opener has the right, but the system does not honour it.
+        QTest::newRow("the right not honoured")
+            << platform::PortOpener{true, "/usr/libexec/bootp-server-tool/bootp-port-opener", true,
+                                    false}
+            << true
+            << QStringLiteral("UDP port 67 cannot be opened: permission denied, although the "
+                              "program's port opener, "
+                              "'/usr/libexec/bootp-server-tool/bootp-port-opener', has the right "
+                              "to use it: this system does not honour it here (a folder mounted "
+                              "nosuid, or a container without that right). Run the program as "
+                              "root. Then start it again.");
+    }
+
+    void permissionDeniedSaysWhatToDo()
+    {
+        QFETCH(platform::PortOpener, opener);
+        QFETCH(bool, setcapInstalled);
+        QFETCH(QString, text);
+        QCOMPARE(shown(permissionDeniedText(67, opener, setcapInstalled)), text);
     }
 };
 

@@ -6,9 +6,30 @@
 #include "windowtesting.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
+
+namespace {
+
+// The command that scripts/run prints for the port opener that
+// BST_PORT_OPENER names, or why there is none.
+QString scriptsRunCommand()
+{
+    QProcess bash;
+    bash.start(QStringLiteral("bash"),
+               {QStringLiteral("-c"),
+                QStringLiteral("source \"$0\" && ! opener_has_right /nonexistent && "
+                               "printf %s \"$grant\""),
+                QStringLiteral(BST_SOURCE_DIR "/scripts/port-right.sh")});
+    if (!bash.waitForFinished(10000))
+        return QStringLiteral("(scripts/port-right.sh did not end within 10 s)");
+    return QString::fromLocal8Bit(bash.readAllStandardOutput() + bash.readAllStandardError());
+}
+
+} // namespace
 
 // The operator's program without the right to use port 67.
 class TestWindowWithoutPrivileges : public QObject {
@@ -32,18 +53,31 @@ private slots:
         QTest::addColumn<QString>("opener");
         QTest::addColumn<QString>("advice");
         const QString refused = QStringLiteral("UDP port 67 cannot be opened: permission denied");
+        // The command begins by installing setcap where it is missing.
+        const QString setcap = QFileInfo(QStringLiteral("/sbin/setcap")).isExecutable()
+                                   ? QString()
+                                   : QStringLiteral("apt-get install libcap2-bin && ");
         QTest::newRow("opener without the right")
             << "safe"
-            << refused + ". The program opens it through its port opener, which needs the "
-                         "right to use it. As root, run: setcap "
-                         "cap_net_bind_service=+ep '%1'. Then press \"Start service\" "
-                         "again.";
+            << refused +
+                   ". The program opens it through its port opener, which needs the "
+                   "right to use it. As root, run: " +
+                   setcap +
+                   "/sbin/setcap cap_net_bind_service=+ep '%1'. Then press \"Start service\" "
+                   "again.";
         QTest::newRow("opener that users can replace")
             << "replaceable"
-            << refused + ". The program opens it through its port opener, '%1', which users "
-                         "other than root can replace, so it must not be given the right to use "
-                         "the port. Install the program as root (cmake --install) and start the "
-                         "installed one, or run this one as root.";
+            << refused +
+                   ". The program opens it through its port opener, '%1', which users "
+                   "other than root can replace, so it must not be given the right to use "
+                   "the port. To install a copy that only root can change, with the right, "
+                   "run as root: " +
+                   setcap +
+                   "install -D -o root -g root -m 755 '%1' "
+                   "'/usr/local/libexec/bootp-server-tool/bootp-port-opener' && /sbin/setcap "
+                   "cap_net_bind_service=+ep "
+                   "'/usr/local/libexec/bootp-server-tool/bootp-port-opener'. Then press "
+                   "\"Start service\" again.";
         QTest::newRow("no opener") << "missing"
                                    << refused + ", and the program's port opener "
                                                 "(bootp-port-opener) is missing. Reinstall the "
@@ -82,6 +116,11 @@ private slots:
             QCOMPARE(box.text, expected);
             QCOMPARE(enabledStates(form), idle);
             QCOMPARE(form.messageLog().lineCount(), std::size_t{0});
+        }
+        // scripts/run gives the very command of the refusal for the same opener.
+        if (opener != QLatin1String("missing")) {
+            const QString command = scriptsRunCommand();
+            QVERIFY2(expected.contains(": " + command + ". Then press"), qPrintable(command));
         }
         qunsetenv("BST_PORT_OPENER");
     }

@@ -115,7 +115,10 @@ void TForm1::describeControls()
     };
     describe(ToolBar1, "ToolBar1", QStringLiteral("Tool bar"));
     describe(SpeedButton1, "SpeedButton1", QStringLiteral("Start service"),
-             QStringLiteral("Answer the box's BOOTP requests on UDP port 67"));
+             // It answers ordinary PCs' DHCP requests too, and they take the reply.
+             QStringLiteral("Answer every BOOTP and DHCP request that reaches this PC on UDP port "
+                            "67,\non every network it is on, ordinary PCs' requests too.\nWhile "
+                            "it serves, connect this PC only to the box's network."));
     describe(SpeedButton2, "SpeedButton2", QStringLiteral("Close"),
              QStringLiteral("Stop answering and close the program"));
     describe(Panel1, "Panel1", QStringLiteral("Messages"));

@@ -4,6 +4,7 @@
 #include "window/servingnotice.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <stdexcept>
 #include <system_error>
@@ -67,6 +68,32 @@ std::string explain(const PortRefused& error, int port)
     }
 }
 
+// Where the program looks for its port opener after its own folder: a copy
+// there that only root can change may carry the right.
+const std::string installedOpener = "/usr/local/libexec/bootp-server-tool/bootp-port-opener";
+
+// A path as a shell reads it back unchanged.
+std::string shellQuoted(const std::string& path)
+{
+    std::string quoted = "'";
+    for (const char c : path)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The command that gives the port opener the right, as scripts/run prints
+// it: in full paths, because root's shell from "su" keeps the user's PATH,
+// which lacks /sbin.
+std::string grantCommand(const platform::PortOpener& opener, bool setcapInstalled)
+{
+    const std::string setcap = setcapInstalled ? "" : "apt-get install libcap2-bin && ";
+    if (!opener.replaceableByUsers)
+        return setcap + "/sbin/setcap cap_net_bind_service=+ep " + shellQuoted(opener.path);
+    const std::string target = shellQuoted(installedOpener);
+    return setcap + "install -D -o root -g root -m 755 " + shellQuoted(opener.path) + " " + target +
+           " && /sbin/setcap cap_net_bind_service=+ep " + target;
+}
+
 // Opens the port through the port opener, or raises why it cannot.
 void openThroughOpener(TNMUDP& endpoint, int port, const platform::PortOpener& opener)
 {
@@ -88,7 +115,8 @@ void openThroughOpener(TNMUDP& endpoint, int port, const platform::PortOpener& o
             throw std::runtime_error(portText(port) + " cannot be opened: " +
                                      platform::errorText(opened.error) + "." + again);
     }
-    throw std::runtime_error(permissionDeniedText(port, opener));
+    throw std::runtime_error(permissionDeniedText(
+        port, opener, QFileInfo(QStringLiteral("/sbin/setcap")).isExecutable()));
 }
 
 } // namespace
@@ -109,28 +137,29 @@ std::string portInUseText(int port, const std::optional<platform::PortHolder>& h
     return portText(port) + " is already in use by " + holderText(*holder) + anotherServer;
 }
 
-std::string permissionDeniedText(int port, const platform::PortOpener& opener)
+std::string permissionDeniedText(int port, const platform::PortOpener& opener, bool setcapInstalled)
 {
     const std::string refused = portText(port) + " cannot be opened: permission denied";
     if (!opener.found)
         return refused +
                ", and the program's port opener (bootp-port-opener) is missing. Reinstall the "
                "program, or run it as root. Then start it again";
-    const std::string path = "'" + opener.path + "'";
     if (opener.hasRight)
-        return refused + ", although the program's port opener, " + path +
+        return refused + ", although the program's port opener, " + shellQuoted(opener.path) +
                ", has the right to use it: this system does not honour it here (a folder "
                "mounted nosuid, or a container without that right). Run the program as root. "
                "Then start it again";
     if (opener.replaceableByUsers)
-        return refused + ". The program opens it through its port opener, " + path +
+        return refused + ". The program opens it through its port opener, " +
+               shellQuoted(opener.path) +
                ", which users other than root can replace, so it must not be given the right "
-               "to use the port. Install the program as root (cmake --install) and start the "
-               "installed one, or run this one as root";
+               "to use the port. To install a copy that only root can change, with the right, "
+               "run as root: " +
+               grantCommand(opener, setcapInstalled) + "." + again;
     return refused +
            ". The program opens it through its port opener, which needs the right to use it. "
-           "As root, run: setcap cap_net_bind_service=+ep " +
-           path + "." + again;
+           "As root, run: " +
+           grantCommand(opener, setcapInstalled) + "." + again;
 }
 
 void openServicePort(TNMUDP& endpoint, int port)

@@ -19,5 +19,8 @@ void openServicePort(TNMUDP& endpoint, int port);
 std::string portInUseText(int port, const std::optional<platform::PortHolder>& holder);
 
 // The operator's sentence when the system refuses the port and the port
-// opener could not open it either.
-std::string permissionDeniedText(int port, const platform::PortOpener& opener);
+// opener could not open it either, with the command that mends it where
+// there is one; SETCAP_INSTALLED tells whether /sbin/setcap, which grants
+// the right, is there.
+std::string permissionDeniedText(int port, const platform::PortOpener& opener,
+                                 bool setcapInstalled);
