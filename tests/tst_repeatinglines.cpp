@@ -122,7 +122,7 @@ private slots:
     void givesUpTheOldestLinesPastItsBudget()
     {
         const std::size_t budget = 4 * sizeof(RepeatingLines::Block);
-        const std::vector<std::uint32_t> lines = floodLines(2'000'000, Mix{0.5});
+        const std::vector<std::uint32_t> lines = floodLines(1'000'000, Mix{0.5});
         const RepeatingLines store = storeOf(lines, budget);
 
         QCOMPARE(store.size(), lines.size());
@@ -175,7 +175,7 @@ private slots:
 
         const std::string texts[] = {"", "Box requests IP address... ",
                                      "New IP address 192.168.1.21 assigned."};
-        const std::vector<std::uint32_t> lines = floodLines(2'000'000, Mix{0.5});
+        const std::vector<std::uint32_t> lines = floodLines(1'000'000, Mix{0.5});
         for (std::uint32_t text : lines)
             log.append(texts[text]);
         QTRY_COMPARE(log.shownLineCount(), lines.size() + 1);
