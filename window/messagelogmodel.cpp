@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-MessageLogModel::MessageLogModel(QObject* parent) : QObject(parent)
+MessageLogModel::MessageLogModel(QObject* parent, std::size_t memoryBudget)
+    : QObject(parent), lines_(memoryBudget)
 {
     showTimer_.setSingleShot(true);
     connect(&showTimer_, &QTimer::timeout, this, &MessageLogModel::showAppendedLines);
@@ -18,6 +19,20 @@ std::uint32_t MessageLogModel::textNumber(std::string_view line)
         texts_.push_back(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
     }
     return found->second;
+}
+
+QString MessageLogModel::line(std::uint64_t number) const
+{
+    const std::uint32_t text = lines_.at(number);
+    if (text != RepeatingLines::givenUpText)
+        return texts_[text];
+    const std::size_t budget = lines_.budget();
+    const QString memory = budget >= (std::size_t{1} << 20)
+                               ? QStringLiteral("%1 MB").arg(budget >> 20)
+                               : QStringLiteral("%1 KB").arg(budget >> 10);
+    return QStringLiteral("Lines 1 to %1 given up to keep the log within %2.")
+        .arg(lines_.givenUpCount())
+        .arg(memory);
 }
 
 void MessageLogModel::append(std::string_view line)
@@ -47,8 +62,10 @@ void MessageLogModel::showSoon()
 void MessageLogModel::showAppendedLines()
 {
     if (lines_.size() > shownLines_) {
-        const std::uint64_t first = shownLines_;
+        // Rows given up since read otherwise now.
+        const std::uint64_t first = lines_.givenUpCount() > shownGivenUp_ ? 0 : shownLines_;
         shownLines_ = lines_.size();
+        shownGivenUp_ = lines_.givenUpCount();
         emit linesShown(first);
     }
     sinceShown_.restart();
@@ -60,5 +77,6 @@ void MessageLogModel::clear()
     texts_.clear();
     textNumbers_.clear();
     shownLines_ = 0;
+    shownGivenUp_ = 0;
     emit cleared();
 }

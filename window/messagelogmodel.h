@@ -22,15 +22,18 @@
 // A flood of requests appends thousands of lines a second, so lines reach the
 // view in batches, at most every showInterval, instead of one repaint per
 // request. Each line is the number of its text, and the numbers are kept as
-// runs of a repeating pattern: a flood is two texts over and over, so the
-// log's memory does not grow with it.
+// runs of a repeating pattern or packed a bit or two a line: a flood is two
+// texts over and over, so the log's memory does not grow with it, and a flood
+// in which sends fail costs a fifth of a byte a line. Past the memory budget
+// the oldest lines are given up, and their rows say so.
 class MessageLogModel : public QObject, public MessageLog {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::milliseconds showInterval{50};
 
-    explicit MessageLogModel(QObject* parent = nullptr);
+    explicit MessageLogModel(QObject* parent = nullptr,
+                             std::size_t memoryBudget = RepeatingLines::defaultBudget);
 
     void append(std::string_view line) override;
     // The lines, TIMES over, as if appended one by one; long logs are built
@@ -42,9 +45,10 @@ public:
     std::uint64_t lineCount() const { return lines_.size(); }
     // The lines the view shows so far.
     std::uint64_t shownLineCount() const { return shownLines_; }
-    QString line(std::uint64_t number) const { return texts_[lines_.at(number)]; }
-    // The runs that hold the lines: what the log's memory grows with.
+    QString line(std::uint64_t number) const;
+    // The runs that hold the lines, and the memory they take.
     std::size_t runCount() const { return lines_.runCount(); }
+    std::size_t memoryBytes() const { return lines_.bytes(); }
 
 signals:
     // Lines from FIRST on are to be shown.
@@ -68,6 +72,7 @@ private:
     std::vector<QString> texts_;
     std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> textNumbers_;
     std::uint64_t shownLines_ = 0;
+    std::uint64_t shownGivenUp_ = 0;
     QTimer showTimer_;
     QElapsedTimer sinceShown_;
 };
