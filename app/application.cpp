@@ -31,6 +31,9 @@ void TApplication::ShowException(const QString& message)
 {
     QMessageBox box(QMessageBox::Critical, title_, errorBoxText(message), QMessageBox::Ok,
                     QApplication::activeWindow());
+    // The message quotes what the operator typed and what other programs
+    // call themselves; left to guess, the box would render "<b>1</b>" bold.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -242,13 +242,33 @@ private slots:
         QTest::newRow("three pieces")
             << "10.0.0" << false << "'10.0.0' is not a valid IPv4 address.";
         QTest::newRow("empty") << "" << false << integerError.arg("");
+        // Typed markup is shown as typed.
+        QTest::newRow("markup") << "<b>1</b>.2.3.4x" << false << integerError.arg("<b>1</b>");
+        QTest::newRow("heading") << "<h1>10</h1>.0.0.7" << false << integerError.arg("<h1>10</h1>");
         // A NUL would end the conversion's text and hand out 192.168.1.44.
+        const QString invalid = QStringLiteral("'%1' is not a valid IPv4 address.");
         QTest::newRow("pasted NUL") << QString::fromUtf8("192.168.1.44\0junk", 17) << true
-                                    << QString::fromUtf8("'192.168.1.44\u2400junk' is not a valid "
-                                                         "IPv4 address.");
-        QTest::newRow("pasted tab") << "192.168.1.44\t" << true
-                                    << QString::fromUtf8("'192.168.1.44\u2409' is not a valid "
-                                                         "IPv4 address.");
+                                    << invalid.arg("192.168.1.44<U+0000>junk");
+        // Whatever cannot be seen is named by its code point.
+        const struct {
+            const char* name;
+            QString text;
+            const char* shown;
+        } invisible[] = {
+            {"pasted tab", QStringLiteral("192.168.1.44\t"), "192.168.1.44<U+0009>"},
+            {"C1 next line", QStringLiteral("10.0.0.7\u0085"), "10.0.0.7<U+0085>"},
+            {"DEL", QStringLiteral("10.0.0.7\x7f"), "10.0.0.7<U+007F>"},
+            {"zero width space", QStringLiteral("10.0.\u200b0.7"), "10.0.<U+200B>0.7"},
+            {"right-to-left override", QStringLiteral("\u202e10.0.0.7"), "<U+202E>10.0.0.7"},
+            {"byte-order mark", QStringLiteral("\ufeff10.0.0.7"), "<U+FEFF>10.0.0.7"},
+            {"no-break space", QStringLiteral("10.0.0.7\u00a0"), "10.0.0.7<U+00A0>"},
+            {"line separator", QStringLiteral("10.0.0.7\u2028"), "10.0.0.7<U+2028>"},
+            {"variation selector", QStringLiteral("10.0.0.7\ufe0f"), "10.0.0.7<U+FE0F>"},
+            {"tag beyond the BMP", QString::fromUcs4(U"10.0.0.7\U000E0041"), "10.0.0.7<U+E0041>"},
+            {"lone surrogate", QStringLiteral("10.0.0.7") + QChar(0xd800), "10.0.0.7<U+D800>"},
+        };
+        for (const auto& row : invisible)
+            QTest::newRow(row.name) << row.text << true << invalid.arg(row.shown);
     }
 
     void rejectedAddressKeepsLastGood()
@@ -277,6 +297,8 @@ private slots:
         QVERIFY(box.shown);
         QCOMPARE(box.title, QStringLiteral("BOOTP Server Tool"));
         QCOMPARE(box.text, message);
+        QVERIFY(box.plain);
+        QVERIFY(box.drawable);
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(NewIP, (TAddressBytes{10, 0, 0, 7}));
         QCOMPARE(enabledStates(*form), serving);
@@ -296,6 +318,7 @@ private slots:
         QVERIFY(box.shown);
         QCOMPARE(box.title, QStringLiteral("BOOTP Server Tool"));
         QCOMPARE(box.text, QStringLiteral("No IPv4 network address found on this computer."));
+        QVERIFY(box.plain);
         QCOMPARE(enabledStates(*form), idle);
         QCOMPARE(form->messageLog().lineCount(), std::size_t{0});
         QCOMPARE(ServerIP, (TAddressBytes{0, 0, 0, 0}));
