@@ -4,6 +4,7 @@
 #include <QNetworkInterface>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -30,7 +31,16 @@ QList<QHostAddress> addressesOfInterfacesUp()
     return addresses;
 }
 
+// Started and not yet answered; a lookup given up on counts until it ends,
+// which nothing tells.
+std::atomic<int> lookupsUnanswered = 0;
+
 } // namespace
+
+bool TPowersock::lookupUnderway()
+{
+    return lookupsUnanswered > 0;
+}
 
 QHostAddress chooseLocalAddress(const QList<QHostAddress>& resolvedHostName,
                                 const QList<QHostAddress>& interfaceAddresses)
@@ -66,9 +76,12 @@ void TPowersock::LocalIP(Found found, Failed failed)
         else
             query->found(address.toString().toStdString());
     };
+    ++lookupsUnanswered;
     query->lookup =
-        QHostInfo::lookupHost(QHostInfo::localHostName(), this,
-                              [answer](const QHostInfo& host) { answer(host.addresses()); });
+        QHostInfo::lookupHost(QHostInfo::localHostName(), this, [answer](const QHostInfo& host) {
+            --lookupsUnanswered;
+            answer(host.addresses());
+        });
     QTimer::singleShot(nameServerWait, this, [query, answer] {
         if (query->answered)
             return;
