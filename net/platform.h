@@ -12,15 +12,26 @@ namespace platform {
 
 // The program that holds a UDP port on this computer.
 struct PortHolder {
+    // Empty, and the process id 0, when the system does not show which
+    // process it is (Linux hides another user's descriptors).
     std::string program;
     std::uint32_t processId = 0;
     // Windows' Internet Connection Sharing, which serves DHCP to the networks
     // that the PC shares its connection with.
     bool connectionSharing = false;
+    // The user the socket belongs to, where the system tells (Linux does for
+    // every socket): set only when that is not the user of this program.
+    std::optional<std::uint32_t> otherUserId;
+    // That user's name; empty when the system knows none.
+    std::string otherUserName;
 };
 
 // The holder of the IPv4 UDP port, when the system can tell.
 std::optional<PortHolder> udpPortHolder(int port);
+
+// A process of the user that was started as PROGRAM (its file name), if
+// there is one; the system shows every user's processes, not what they hold.
+std::optional<std::uint32_t> processOfUser(std::uint32_t userId, const std::string& program);
 
 // Linux keeps ports below 1024 for privileged programs. The window holds no
 // privilege; the port opener, a small program that loads nothing else, may

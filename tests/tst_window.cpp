@@ -35,11 +35,22 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
 
 const QString integerError = QString::fromUtf8("'%1' ist kein gültiger Integerwert.");
+
+// What a second window of this user learns when it asks who serves; asked
+// from another thread, so that this one can answer.
+std::optional<qint64> askOtherWindow()
+{
+    auto asked = std::async(std::launch::async, &ServingNotice::otherWindow);
+    while (asked.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QTest::qWait(10);
+    return asked.get();
+}
 
 } // namespace
 
@@ -219,6 +230,35 @@ private slots:
         QCOMPARE(boxNet.receiveDatagram().data().mid(bootp::field::yiaddr.offset, 4),
                  QByteArray("\x7f\x00\x00\x15", 4));
         QCOMPARE(logLines(*form).front(), QStringLiteral("Listening on IP: 127.0.0.20"));
+    }
+
+    // From the moment the window holds the port, a second window of its
+    // user is told that this one serves, also while the address is looked
+    // for; a start given up on tells no more.
+    void servingNoticeFromTheMomentThePortIsHeld()
+    {
+        createForm("127.0.0.20");
+        localAddress().delay = 500;
+        QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(form->messageLog().lineCount(), std::size_t{0});
+        QVERIFY2(askOtherWindow() == QCoreApplication::applicationPid(),
+                 "a second window asking during the address lookup was not answered");
+        QTRY_COMPARE(enabledStates(*form), serving);
+        QVERIFY2(askOtherWindow() == QCoreApplication::applicationPid(),
+                 "a second window asking while this one serves was not answered");
+        form.reset();
+
+        createForm("");
+        localAddress().delay = 500;
+        const ErrorBox box = answerErrorBox([&] {
+            QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+            QVERIFY2(askOtherWindow() == QCoreApplication::applicationPid(),
+                     "a second window asking during the address lookup was not answered");
+            QTRY_VERIFY(form->SpeedButton1->isEnabled());
+        });
+        QVERIFY(box.shown);
+        QVERIFY2(askOtherWindow() == std::nullopt,
+                 "a window whose start was given up on still says it serves");
     }
 
     void enterApplies()
@@ -423,6 +463,12 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    // A runtime folder of its own, so that a window of the machine's user
+    // that serves meanwhile is neither told of nor disturbed.
+    QTemporaryDir runtime;
+    if (!runtime.isValid())
+        qFatal("no runtime folder of the test's own: %s", qPrintable(runtime.errorString()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     TApplication Application(argc, argv);
     Application.setTitle(QStringLiteral("BOOTP Server Tool"));
     TestWindow test;

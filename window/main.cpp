@@ -283,6 +283,9 @@ void TForm1::SpeedButton1Click()
         abandonStart();
         throw;
     }
+    // From here this window holds the port: a second window of this user
+    // that presses Start meanwhile is told so, not of some other server.
+    servingNotice_->serve();
     NMUDP1->setRemotePort(bootpClientPort);
     log_->clear();
 
@@ -320,7 +323,6 @@ void TForm1::completeStart(const std::string& localIP)
     // Off the button that just went grey, so that a second key press cannot
     // reach Close.
     Edit1->setFocus();
-    servingNotice_->serve();
     NMUDP1->holdDatagrams(false);
 }
 
@@ -328,6 +330,7 @@ void TForm1::completeStart(const std::string& localIP)
 // address that was never found.
 void TForm1::abandonStart()
 {
+    servingNotice_->stop();
     NMUDP1->setLocalPort(0);
     SpeedButton1->setEnabled(true);
 }

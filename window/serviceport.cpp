@@ -17,6 +17,13 @@ std::string portText(int port)
     return "UDP port " + std::to_string(port);
 }
 
+const std::string programFile = "bootp-server-tool";
+
+bool isBootpServerTool(const std::string& program)
+{
+    return program == programFile || program == programFile + ".exe";
+}
+
 // "dnsmasq (process 812)", or "process 812" when the name is not known.
 std::string holderText(const platform::PortHolder& holder)
 {
@@ -24,14 +31,33 @@ std::string holderText(const platform::PortHolder& holder)
     return holder.program.empty() ? process : holder.program + " (" + process + ")";
 }
 
+std::string userText(const platform::PortHolder& holder)
+{
+    return holder.otherUserName.empty() ? "user id " + std::to_string(*holder.otherUserId)
+                                        : holder.otherUserName;
+}
+
+std::string otherWindowText(qint64 processId)
+{
+    return "BOOTP Server Tool is already serving in another window (process " +
+           std::to_string(processId) +
+           "): only one window can answer the boxes. Use that one, or close it." + again;
+}
+
 // Another window of this user is named by itself; any other holder as the
 // system knows it.
-std::string inUseText(int port, const std::optional<platform::PortHolder>& holder)
+std::string inUseText(int port, std::optional<platform::PortHolder> holder)
 {
     if (const std::optional<qint64> other = ServingNotice::otherWindow())
-        return "BOOTP Server Tool is already serving in another window (process " +
-               std::to_string(*other) +
-               "): only one window can answer the boxes. Use that one, or close it." + again;
+        return otherWindowText(*other);
+    // Linux shows whose the socket is, not which of that user's processes
+    // holds it: a window of this program of theirs is the one to name.
+    if (holder && holder->otherUserId && holder->processId == 0) {
+        if (const auto window = platform::processOfUser(*holder->otherUserId, programFile)) {
+            holder->program = programFile;
+            holder->processId = *window;
+        }
+    }
     return portInUseText(port, holder);
 }
 
@@ -99,6 +125,22 @@ std::string portInUseText(int port, const std::optional<platform::PortHolder>& h
         ": another DHCP or BOOTP server is running on this computer. Stop it." + again;
     if (!holder)
         return portText(port) + " is already in use" + anotherServer;
+    const bool ownProcess = holder->processId == QCoreApplication::applicationPid();
+    if (holder->processId != 0 && !ownProcess && isBootpServerTool(holder->program)) {
+        if (!holder->otherUserId)
+            return otherWindowText(holder->processId);
+        const std::string user = userText(*holder);
+        return "BOOTP Server Tool is already serving in a window of another user, " + user +
+               " (process " + std::to_string(holder->processId) +
+               "): only one window on this computer can answer the boxes. Ask " + user +
+               " to close it." + again;
+    }
+    if (holder->otherUserId) {
+        const std::string program =
+            holder->processId == 0 ? "a program" : holderText(*holder) + ", a program";
+        return portText(port) + " is already in use by " + program + " of another user, " +
+               userText(*holder) + anotherServer;
+    }
     if (holder->connectionSharing)
         return portText(port) + " is already in use by Windows' Internet Connection Sharing, in " +
                holderText(*holder) +
