@@ -1,6 +1,7 @@
 #include "window/main.h"
 
 #include "app/application.h"
+#include "net/platform.h"
 #include "net/powersock.h"
 
 #include <cstdio>
@@ -9,6 +10,12 @@
 
 int main(int argc, char** argv)
 {
+    // Qt's X11 painting takes a descriptor for each window's shared memory
+    // and, refused one, waits for it for ever: a window that is never drawn
+    // and a program that no longer answers. Short of descriptors, it sends
+    // the pictures over its connection instead.
+    if (platform::fewDescriptorsAllowed() && !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     TApplication Application(argc, argv);
     Application.setTitle(QStringLiteral("BOOTP Server Tool"));
     try {
@@ -26,11 +33,9 @@ int main(int argc, char** argv)
         }
         return status;
     } catch (const std::exception& error) {
-        // Without its window the program cannot serve: it says why, also to a
-        // terminal, and ends.
-        const QString message = startupFailureText(QString::fromUtf8(error.what()));
-        qCritical("%s", qPrintable(message));
-        Application.ShowException(message);
+        // Without its window the program cannot serve: it says why (the box
+        // says it to a terminal too), and ends.
+        Application.ShowException(startupFailureText(QString::fromUtf8(error.what())));
         return EXIT_FAILURE;
     }
 }

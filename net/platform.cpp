@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -398,7 +399,65 @@ std::optional<std::uint32_t> processOfUser(std::uint32_t, const std::string&)
 
 #endif
 
+#if defined(__linux__)
+
+namespace {
+
+// Two: one for the box's shared memory, one for a file it reads on the way
+// (the icon theme).
+int reserved[2] = {-1, -1};
+
+} // namespace
+
+void reserveDescriptors()
+{
+    for (int& descriptor : reserved) {
+        if (descriptor < 0)
+            descriptor = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+}
+
+void releaseDescriptors()
+{
+    for (int& descriptor : reserved) {
+        if (descriptor >= 0)
+            close(descriptor);
+        descriptor = -1;
+    }
+}
+
+std::string descriptorShortage()
+{
+    const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (probe >= 0) {
+        close(probe);
+        return {};
+    }
+    return errno == EMFILE || errno == ENFILE ? errorText(errno) : std::string();
+}
+
+bool fewDescriptorsAllowed()
+{
+    // The program needs about 15 to serve; the usual limit is 1024.
+    rlimit limit{};
+    return getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 256;
+}
+
+#endif
+
 #if !defined(__linux__)
+
+// Windows gives a process thousands of handles; nothing is held back.
+void reserveDescriptors() {}
+void releaseDescriptors() {}
+std::string descriptorShortage()
+{
+    return {};
+}
+bool fewDescriptorsAllowed()
+{
+    return false;
+}
 
 // Elsewhere a program may open the port itself.
 std::optional<PortOpener> portOpener(const std::string&)
