@@ -154,8 +154,9 @@ std::optional<PortHolder> udpPortHolder(int port)
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> processOfUser(std::uint32_t userId, const std::string& program)
+std::vector<std::uint32_t> processesOfUser(std::uint32_t userId, const std::string& program)
 {
+    std::vector<std::uint32_t> found;
     std::error_code error;
     std::filesystem::directory_iterator process("/proc", error);
     for (; !error && process != std::filesystem::directory_iterator(); process.increment(error)) {
@@ -165,9 +166,9 @@ std::optional<std::uint32_t> processOfUser(std::uint32_t userId, const std::stri
             processUser(process->path()) != userId || programName(process->path()) != program)
             continue;
         std::from_chars(pid.data(), pid.data() + pid.size(), processId);
-        return processId;
+        found.push_back(processId);
     }
-    return std::nullopt;
+    return found;
 }
 
 namespace {
@@ -392,9 +393,9 @@ std::optional<PortHolder> udpPortHolder(int)
 #if !defined(__linux__)
 
 // Windows names the holder's program itself, whoever runs it.
-std::optional<std::uint32_t> processOfUser(std::uint32_t, const std::string&)
+std::vector<std::uint32_t> processesOfUser(std::uint32_t, const std::string&)
 {
-    return std::nullopt;
+    return {};
 }
 
 #endif

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -29,9 +30,9 @@ struct PortHolder {
 // The holder of the IPv4 UDP port, when the system can tell.
 std::optional<PortHolder> udpPortHolder(int port);
 
-// A process of the user that was started as PROGRAM (its file name), if
-// there is one; the system shows every user's processes, not what they hold.
-std::optional<std::uint32_t> processOfUser(std::uint32_t userId, const std::string& program);
+// The processes of the user that were started as PROGRAM (its file name);
+// the system shows every user's processes, not what they hold.
+std::vector<std::uint32_t> processesOfUser(std::uint32_t userId, const std::string& program);
 
 // Linux keeps ports below 1024 for privileged programs. The window holds no
 // privilege; the port opener, a small program that loads nothing else, may

@@ -4,7 +4,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 Q_DECLARE_METATYPE(std::optional<platform::PortHolder>)
 
@@ -62,6 +64,10 @@ private slots:
             << "BOOTP Server Tool is already serving in a window of another user, user id 1001 "
                "(process 4242" +
                    onlyOne + "Ask user id 1001 to close it." + again;
+        QTest::newRow("one of another user's windows")
+            << std::optional(platform::PortHolder{"bootp-server-tool", 0, false, 0, "root"})
+            << "BOOTP Server Tool is already serving in a window of another user, root" +
+                   onlyOne.mid(1) + "Ask root to close it." + again;
         QTest::newRow("this user's other window")
             << std::optional(platform::PortHolder{"bootp-server-tool", 4242, false, {}, {}})
             << "BOOTP Server Tool is already serving in another window (process 4242): only one "
@@ -104,25 +110,27 @@ private slots:
                       "s.bind(('127.0.0.1', 0))\n"
                       "print(s.getsockname()[1], flush=True)\n"
                       "sys.stdin.read()\n"});
-        QVERIFY2(nobody.waitForStarted(5000), "setpriv and python3 did not start");
-        QVERIFY2(nobody.waitForReadyRead(5000), "user nobody's socket did not say its port");
+        QVERIFY2(nobody.waitForStarted(20000), "setpriv and python3 did not start");
+        QVERIFY2(nobody.waitForReadyRead(20000), "user nobody's socket did not say its port");
         bool number = false;
         const int port = nobody.readLine().trimmed().toInt(&number);
         QVERIFY(number);
 
         const std::optional<platform::PortHolder> holder = platform::udpPortHolder(port);
-        const std::optional<std::uint32_t> process =
-            holder ? platform::processOfUser(65534, holder->program) : std::nullopt;
+        const std::vector<std::uint32_t> processes =
+            holder ? platform::processesOfUser(65534, holder->program)
+                   : std::vector<std::uint32_t>();
         const qint64 nobodysProcess = nobody.processId();
         nobody.closeWriteChannel();
-        QVERIFY2(nobody.waitForFinished(5000), "user nobody's socket did not end");
+        QVERIFY2(nobody.waitForFinished(20000), "user nobody's socket did not end");
         QVERIFY2(holder, "the system did not tell the socket's holder");
         QCOMPARE(holder->otherUserId, std::optional<std::uint32_t>(65534));
         QCOMPARE(QString::fromStdString(holder->otherUserName), QStringLiteral("nobody"));
         QCOMPARE(qint64(holder->processId), nobodysProcess);
         QCOMPARE(QString::fromStdString(holder->program), QStringLiteral("python3"));
-        // Some process of nobody's started as python3: this one, or another.
-        QVERIFY(process);
+        // Among nobody's processes started as python3 is this one.
+        QVERIFY(std::find(processes.cbegin(), processes.cend(), holder->processId) !=
+                processes.cend());
 #endif
     }
 

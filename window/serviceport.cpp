@@ -51,12 +51,15 @@ std::string inUseText(int port, std::optional<platform::PortHolder> holder)
     if (const std::optional<qint64> other = ServingNotice::otherWindow())
         return otherWindowText(*other);
     // Linux shows whose the socket is, not which of that user's processes
-    // holds it: a window of this program of theirs is the one to name.
+    // holds it: a window of this program of theirs is the one to name, by
+    // its process when it is their only one.
     if (holder && holder->otherUserId && holder->processId == 0) {
-        if (const auto window = platform::processOfUser(*holder->otherUserId, programFile)) {
+        const std::vector<std::uint32_t> windows =
+            platform::processesOfUser(*holder->otherUserId, programFile);
+        if (!windows.empty())
             holder->program = programFile;
-            holder->processId = *window;
-        }
+        if (windows.size() == 1)
+            holder->processId = windows.front();
     }
     return portInUseText(port, holder);
 }
@@ -126,13 +129,14 @@ std::string portInUseText(int port, const std::optional<platform::PortHolder>& h
     if (!holder)
         return portText(port) + " is already in use" + anotherServer;
     const bool ownProcess = holder->processId == QCoreApplication::applicationPid();
-    if (holder->processId != 0 && !ownProcess && isBootpServerTool(holder->program)) {
+    if (isBootpServerTool(holder->program) && !ownProcess) {
         if (!holder->otherUserId)
             return otherWindowText(holder->processId);
         const std::string user = userText(*holder);
+        const std::string process =
+            holder->processId == 0 ? "" : " (process " + std::to_string(holder->processId) + ")";
         return "BOOTP Server Tool is already serving in a window of another user, " + user +
-               " (process " + std::to_string(holder->processId) +
-               "): only one window on this computer can answer the boxes. Ask " + user +
+               process + ": only one window on this computer can answer the boxes. Ask " + user +
                " to close it." + again;
     }
     if (holder->otherUserId) {
