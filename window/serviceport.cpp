@@ -128,8 +128,18 @@ std::string portInUseText(int port, const std::optional<platform::PortHolder>& h
         ": another DHCP or BOOTP server is running on this computer. Stop it." + again;
     if (!holder)
         return portText(port) + " is already in use" + anotherServer;
+    if (holder->connectionSharing)
+        return portText(port) + " is already in use by Windows' Internet Connection Sharing, in " +
+               holderText(*holder) +
+               ": it answers DHCP requests on the networks that this computer shares its "
+               "connection with. Stop it: in Services (services.msc), stop \"Internet Connection "
+               "Sharing (ICS)\", or turn off sharing in the network connection's properties." +
+               again;
     const bool ownProcess = holder->processId == QCoreApplication::applicationPid();
-    if (isBootpServerTool(holder->program) && !ownProcess) {
+    // Another window of this program: of this user when its process is
+    // known, of another user's, by process where there is one.
+    if (isBootpServerTool(holder->program) && !ownProcess &&
+        (holder->otherUserId || holder->processId != 0)) {
         if (!holder->otherUserId)
             return otherWindowText(holder->processId);
         const std::string user = userText(*holder);
@@ -145,13 +155,6 @@ std::string portInUseText(int port, const std::optional<platform::PortHolder>& h
         return portText(port) + " is already in use by " + program + " of another user, " +
                userText(*holder) + anotherServer;
     }
-    if (holder->connectionSharing)
-        return portText(port) + " is already in use by Windows' Internet Connection Sharing, in " +
-               holderText(*holder) +
-               ": it answers DHCP requests on the networks that this computer shares its "
-               "connection with. Stop it: in Services (services.msc), stop \"Internet Connection "
-               "Sharing (ICS)\", or turn off sharing in the network connection's properties." +
-               again;
     return portText(port) + " is already in use by " + holderText(*holder) + anotherServer;
 }
 
