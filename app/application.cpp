@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "net/platform.h"
 #include "window/formfont.h"
 #include "window/guard.h"
 #include "window/pictures.h"
@@ -15,11 +16,13 @@ TApplication::TApplication(int& argc, char** argv) : application_(argc, argv)
     // The error box speaks in the window's font.
     QApplication::setFont(formFont());
     setErrorSink([this](const QString& message) { ShowException(message); });
+    platform::reserveDescriptors();
 }
 
 TApplication::~TApplication()
 {
     setErrorSink({});
+    platform::releaseDescriptors();
 }
 
 int TApplication::Run()
@@ -29,9 +32,17 @@ int TApplication::Run()
 
 void TApplication::ShowException(const QString& message)
 {
+    // Also for a terminal, or a desktop's log, where the box cannot be seen.
+    qCritical("%s", qPrintable(errorBoxText(message)));
+    // Out of descriptors, the box could not be drawn without these.
+    platform::releaseDescriptors();
     QMessageBox box(QMessageBox::Critical, title_, errorBoxText(message), QMessageBox::Ok,
                     QApplication::activeWindow());
+    // The message quotes what the operator typed and what other programs
+    // call themselves; left to guess, the box would render "<b>1</b>" bold.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
+    platform::reserveDescriptors();
 }
 
 QString errorBoxText(const QString& message)

@@ -7,7 +7,9 @@
 #if defined(__linux__)
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,9 +36,14 @@ namespace platform {
 
 namespace {
 
-// The inode of the socket bound to the port, from the kernel's table of UDP
-// sockets ("sl local_address rem_address st ... inode").
-std::optional<std::string> udpSocketInode(int port)
+struct UdpSocket {
+    std::string inode;
+    std::optional<std::uint32_t> userId;
+};
+
+// The socket bound to the port, from the kernel's table of UDP sockets
+// ("sl local_address rem_address st ... uid timeout inode").
+std::optional<UdpSocket> udpSocket(int port)
 {
     std::ifstream table("/proc/net/udp");
     std::string line;
@@ -50,8 +57,41 @@ std::optional<std::string> udpSocketInode(int port)
         int localPort = -1;
         if (colon != std::string::npos)
             std::from_chars(local.data() + colon + 1, local.data() + local.size(), localPort, 16);
-        if (localPort == port && !inode.empty() && inode != "0")
-            return inode;
+        if (localPort != port || inode.empty() || inode == "0")
+            continue;
+        UdpSocket socket{inode, std::nullopt};
+        std::uint32_t owner = 0;
+        if (std::from_chars(uid.data(), uid.data() + uid.size(), owner).ec == std::errc())
+            socket.userId = owner;
+        return socket;
+    }
+    return std::nullopt;
+}
+
+std::string userName(std::uint32_t userId)
+{
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(userId, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return {};
+    return found->pw_name;
+}
+
+// The effective user of a process, from its "Uid:" line (real, effective,
+// saved, file system).
+std::optional<std::uint32_t> processUser(const std::filesystem::path& process)
+{
+    std::ifstream status(process / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Uid:", 0) != 0)
+            continue;
+        std::istringstream ids(line.substr(4));
+        std::uint32_t real = 0, effective = 0;
+        if (ids >> real >> effective)
+            return effective;
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -87,11 +127,16 @@ bool holdsSocket(const std::filesystem::path& process, const std::string& socket
 
 std::optional<PortHolder> udpPortHolder(int port)
 {
-    const std::optional<std::string> inode = udpSocketInode(port);
-    if (!inode)
+    const std::optional<UdpSocket> socket = udpSocket(port);
+    if (!socket)
         return std::nullopt;
 
-    const std::string socketLink = "socket:[" + *inode + "]";
+    PortHolder holder;
+    if (socket->userId && *socket->userId != geteuid()) {
+        holder.otherUserId = socket->userId;
+        holder.otherUserName = userName(*socket->userId);
+    }
+    const std::string socketLink = "socket:[" + socket->inode + "]";
     std::error_code error;
     std::filesystem::directory_iterator process("/proc", error);
     for (; !error && process != std::filesystem::directory_iterator(); process.increment(error)) {
@@ -99,12 +144,31 @@ std::optional<PortHolder> udpPortHolder(int port)
         if (pid.find_first_not_of("0123456789") != std::string::npos ||
             !holdsSocket(process->path(), socketLink))
             continue;
-        PortHolder holder;
         holder.program = programName(process->path());
         std::from_chars(pid.data(), pid.data() + pid.size(), holder.processId);
         return holder;
     }
+    // Not ours to look into: only the user is known.
+    if (holder.otherUserId)
+        return holder;
     return std::nullopt;
+}
+
+std::vector<std::uint32_t> processesOfUser(std::uint32_t userId, const std::string& program)
+{
+    std::vector<std::uint32_t> found;
+    std::error_code error;
+    std::filesystem::directory_iterator process("/proc", error);
+    for (; !error && process != std::filesystem::directory_iterator(); process.increment(error)) {
+        const std::string pid = process->path().filename().string();
+        std::uint32_t processId = 0;
+        if (pid.find_first_not_of("0123456789") != std::string::npos ||
+            processUser(process->path()) != userId || programName(process->path()) != program)
+            continue;
+        std::from_chars(pid.data(), pid.data() + pid.size(), processId);
+        found.push_back(processId);
+    }
+    return found;
 }
 
 namespace {
@@ -327,6 +391,74 @@ std::optional<PortHolder> udpPortHolder(int)
 #endif
 
 #if !defined(__linux__)
+
+// Windows names the holder's program itself, whoever runs it.
+std::vector<std::uint32_t> processesOfUser(std::uint32_t, const std::string&)
+{
+    return {};
+}
+
+#endif
+
+#if defined(__linux__)
+
+namespace {
+
+// Two: one for the box's shared memory, one for a file it reads on the way
+// (the icon theme).
+int reserved[2] = {-1, -1};
+
+} // namespace
+
+void reserveDescriptors()
+{
+    for (int& descriptor : reserved) {
+        if (descriptor < 0)
+            descriptor = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+}
+
+void releaseDescriptors()
+{
+    for (int& descriptor : reserved) {
+        if (descriptor >= 0)
+            close(descriptor);
+        descriptor = -1;
+    }
+}
+
+std::string descriptorShortage()
+{
+    const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (probe >= 0) {
+        close(probe);
+        return {};
+    }
+    return errno == EMFILE || errno == ENFILE ? errorText(errno) : std::string();
+}
+
+bool fewDescriptorsAllowed()
+{
+    // The program needs about 15 to serve; the usual limit is 1024.
+    rlimit limit{};
+    return getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 256;
+}
+
+#endif
+
+#if !defined(__linux__)
+
+// Windows gives a process thousands of handles; nothing is held back.
+void reserveDescriptors() {}
+void releaseDescriptors() {}
+std::string descriptorShortage()
+{
+    return {};
+}
+bool fewDescriptorsAllowed()
+{
+    return false;
+}
 
 // Elsewhere a program may open the port itself.
 std::optional<PortOpener> portOpener(const std::string&)

@@ -1,9 +1,12 @@
 #include "net/powersock.h"
 
+#include "net/platform.h"
+
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -30,7 +33,16 @@ QList<QHostAddress> addressesOfInterfacesUp()
     return addresses;
 }
 
+// Started and not yet answered; a lookup given up on counts until it ends,
+// which nothing tells.
+std::atomic<int> lookupsUnanswered = 0;
+
 } // namespace
+
+bool TPowersock::lookupUnderway()
+{
+    return lookupsUnanswered > 0;
+}
 
 QHostAddress chooseLocalAddress(const QList<QHostAddress>& resolvedHostName,
                                 const QList<QHostAddress>& interfaceAddresses)
@@ -44,8 +56,30 @@ QHostAddress chooseLocalAddress(const QList<QHostAddress>& resolvedHostName,
     return resolved.isNull() ? firstNetworkIPv4(interfaceAddresses) : resolved;
 }
 
+namespace {
+
+// Out of descriptors, neither the name nor the interfaces can be asked:
+// that, not the network, is what the operator must mend.
+std::string shortageText(const std::string& shortage)
+{
+    return "This computer's address cannot be found: the system gives the program no more "
+           "files (" +
+           shortage +
+           "). Close programs you do not need, or allow it more open files (ulimit -n), then "
+           "press \"Start service\" again";
+}
+
+} // namespace
+
 void TPowersock::LocalIP(Found found, Failed failed)
 {
+    // The lookup's thread cannot even start without a descriptor (its event
+    // loop ends the whole process when refused one).
+    if (const std::string shortage = platform::descriptorShortage(); !shortage.empty()) {
+        QTimer::singleShot(
+            0, this, [failed = std::move(failed), shortage] { failed(shortageText(shortage)); });
+        return;
+    }
     // Whichever comes first, the name server's answer or the end of the
     // wait, decides; the other is ignored.
     struct Query {
@@ -60,15 +94,21 @@ void TPowersock::LocalIP(Found found, Failed failed)
             return;
         query->answered = true;
         const QHostAddress address = chooseLocalAddress(resolved, addressesOfInterfacesUp());
-        if (address.isNull())
+        const std::string shortage = address.isNull() ? platform::descriptorShortage() : "";
+        if (!shortage.empty())
+            query->failed(shortageText(shortage));
+        else if (address.isNull())
             query->failed("No IPv4 network address found on this computer. Connect it to the "
                           "box's network, then press \"Start service\" again");
         else
             query->found(address.toString().toStdString());
     };
+    ++lookupsUnanswered;
     query->lookup =
-        QHostInfo::lookupHost(QHostInfo::localHostName(), this,
-                              [answer](const QHostInfo& host) { answer(host.addresses()); });
+        QHostInfo::lookupHost(QHostInfo::localHostName(), this, [answer](const QHostInfo& host) {
+            --lookupsUnanswered;
+            answer(host.addresses());
+        });
     QTimer::singleShot(nameServerWait, this, [query, answer] {
         if (query->answered)
             return;

@@ -30,6 +30,11 @@ public:
 
     static constexpr int nameServerWait = 1000; // milliseconds
 
+    // Whether a host-name lookup of this process has not yet answered: Qt
+    // waits for it to end before the process can, however long the name
+    // server keeps it.
+    static bool lookupUnderway();
+
 private:
     int port_ = 0;
     int reportLevel_ = 0;

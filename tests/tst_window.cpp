@@ -37,11 +37,22 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
 
 const QString integerError = QString::fromUtf8("'%1' ist kein gültiger Integerwert.");
+
+// What a second window of this user learns when it asks who serves; asked
+// from another thread, so that this one can answer.
+std::optional<qint64> askOtherWindow()
+{
+    auto asked = std::async(std::launch::async, &ServingNotice::otherWindow);
+    while (asked.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QTest::qWait(10);
+    return asked.get();
+}
 
 } // namespace
 
@@ -463,6 +474,35 @@ private slots:
         QCOMPARE(logLines(*form).front(), QStringLiteral("Listening on IP: 127.0.0.20"));
     }
 
+    // From the moment the window holds the port, a second window of its
+    // user is told that this one serves, also while the address is looked
+    // for; a start given up on tells no more.
+    void servingNoticeFromTheMomentThePortIsHeld()
+    {
+        createForm("127.0.0.20");
+        localAddress().delay = 500;
+        QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(form->messageLog().lineCount(), std::size_t{0});
+        QVERIFY2(askOtherWindow() == QCoreApplication::applicationPid(),
+                 "a second window asking during the address lookup was not answered");
+        QTRY_COMPARE(enabledStates(*form), serving);
+        QVERIFY2(askOtherWindow() == QCoreApplication::applicationPid(),
+                 "a second window asking while this one serves was not answered");
+        form.reset();
+
+        createForm("");
+        localAddress().delay = 500;
+        const ErrorBox box = answerErrorBox([&] {
+            QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+            QVERIFY2(askOtherWindow() == QCoreApplication::applicationPid(),
+                     "a second window asking during the address lookup was not answered");
+            QTRY_VERIFY(form->SpeedButton1->isEnabled());
+        });
+        QVERIFY(box.shown);
+        QVERIFY2(askOtherWindow() == std::nullopt,
+                 "a window whose start was given up on still says it serves");
+    }
+
     void enterApplies()
     {
         createForm("192.168.1.20");
@@ -484,13 +524,33 @@ private slots:
         QTest::newRow("three pieces")
             << "10.0.0" << false << "'10.0.0' is not a valid IPv4 address.";
         QTest::newRow("empty") << "" << false << integerError.arg("");
+        // Typed markup is shown as typed.
+        QTest::newRow("markup") << "<b>1</b>.2.3.4x" << false << integerError.arg("<b>1</b>");
+        QTest::newRow("heading") << "<h1>10</h1>.0.0.7" << false << integerError.arg("<h1>10</h1>");
         // A NUL would end the conversion's text and hand out 192.168.1.44.
+        const QString invalid = QStringLiteral("'%1' is not a valid IPv4 address.");
         QTest::newRow("pasted NUL") << QString::fromUtf8("192.168.1.44\0junk", 17) << true
-                                    << QString::fromUtf8("'192.168.1.44\u2400junk' is not a valid "
-                                                         "IPv4 address.");
-        QTest::newRow("pasted tab") << "192.168.1.44\t" << true
-                                    << QString::fromUtf8("'192.168.1.44\u2409' is not a valid "
-                                                         "IPv4 address.");
+                                    << invalid.arg("192.168.1.44<U+0000>junk");
+        // Whatever cannot be seen is named by its code point.
+        const struct {
+            const char* name;
+            QString text;
+            const char* shown;
+        } invisible[] = {
+            {"pasted tab", QStringLiteral("192.168.1.44\t"), "192.168.1.44<U+0009>"},
+            {"C1 next line", QStringLiteral("10.0.0.7\u0085"), "10.0.0.7<U+0085>"},
+            {"DEL", QStringLiteral("10.0.0.7\x7f"), "10.0.0.7<U+007F>"},
+            {"zero width space", QStringLiteral("10.0.\u200b0.7"), "10.0.<U+200B>0.7"},
+            {"right-to-left override", QStringLiteral("\u202e10.0.0.7"), "<U+202E>10.0.0.7"},
+            {"byte-order mark", QStringLiteral("\ufeff10.0.0.7"), "<U+FEFF>10.0.0.7"},
+            {"no-break space", QStringLiteral("10.0.0.7\u00a0"), "10.0.0.7<U+00A0>"},
+            {"line separator", QStringLiteral("10.0.0.7\u2028"), "10.0.0.7<U+2028>"},
+            {"variation selector", QStringLiteral("10.0.0.7\ufe0f"), "10.0.0.7<U+FE0F>"},
+            {"tag beyond the BMP", QString::fromUcs4(U"10.0.0.7\U000E0041"), "10.0.0.7<U+E0041>"},
+            {"lone surrogate", QStringLiteral("10.0.0.7") + QChar(0xd800), "10.0.0.7<U+D800>"},
+        };
+        for (const auto& row : invisible)
+            QTest::newRow(row.name) << row.text << true << invalid.arg(row.shown);
     }
 
     void rejectedAddressKeepsLastGood()
@@ -519,6 +579,8 @@ private slots:
         QVERIFY(box.shown);
         QCOMPARE(box.title, QStringLiteral("BOOTP Server Tool"));
         QCOMPARE(box.text, message);
+        QVERIFY(box.plain);
+        QVERIFY(box.drawable);
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(NewIP, (TAddressBytes{10, 0, 0, 7}));
         QCOMPARE(enabledStates(*form), serving);
@@ -538,6 +600,7 @@ private slots:
         QVERIFY(box.shown);
         QCOMPARE(box.title, QStringLiteral("BOOTP Server Tool"));
         QCOMPARE(box.text, QStringLiteral("No IPv4 network address found on this computer."));
+        QVERIFY(box.plain);
         QCOMPARE(enabledStates(*form), idle);
         QCOMPARE(form->messageLog().lineCount(), std::size_t{0});
         QCOMPARE(ServerIP, (TAddressBytes{0, 0, 0, 0}));
@@ -642,6 +705,12 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    // A runtime folder of its own, so that a window of the machine's user
+    // that serves meanwhile is neither told of nor disturbed.
+    QTemporaryDir runtime;
+    if (!runtime.isValid())
+        qFatal("no runtime folder of the test's own: %s", qPrintable(runtime.errorString()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     TApplication Application(argc, argv);
     Application.setTitle(QStringLiteral("BOOTP Server Tool"));
     TestWindow test;

@@ -114,6 +114,7 @@ private slots:
             QVERIFY(box.shown);
             QCOMPARE(box.title, QStringLiteral("BOOTP Server Tool"));
             QCOMPARE(box.text, expected);
+            QVERIFY(box.plain);
             QCOMPARE(enabledStates(form), idle);
             QCOMPARE(form.messageLog().lineCount(), std::size_t{0});
         }

@@ -7,13 +7,17 @@
 #include "window/messagelogmodel.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkInterface>
+#include <QRawFont>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -75,7 +79,36 @@ struct ErrorBox {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    // The message is drawn as the characters it holds, not as markup.
+    bool plain = false;
+    // Every character of it has a glyph in the font the box draws it with.
+    bool drawable = false;
 };
+
+// Whether the box's message label draws its text as it is, as the operator
+// reads it: a label left to guess renders "<b>1</b>" as a bold 1.
+inline bool drawnAsPlainText(const QMessageBox& box)
+{
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label || label->text() != box.text())
+        return false;
+    return label->textFormat() == Qt::PlainText ||
+           (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+}
+
+// Whether the label's own font has a glyph for every character of the box's
+// message: one it lacks is drawn as an empty box, or as nothing.
+inline bool drawnWhole(const QMessageBox& box)
+{
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return false;
+    const QRawFont font = QRawFont::fromFont(label->font());
+    const QList<uint> characters = box.text().toUcs4();
+    return font.isValid() && std::all_of(characters.cbegin(), characters.cend(), [&](uint c) {
+               return c == ' ' || font.supportsCharacter(char32_t(c));
+           });
+}
 
 // Runs an action that raises the error box, reads the box as the operator
 // sees it and presses its OK button.
@@ -88,7 +121,8 @@ inline ErrorBox answerErrorBox(const std::function<void()>& action)
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
-        seen = {true, box->windowTitle(), box->text(), box->icon()};
+        seen = {true,        box->windowTitle(),     box->text(),
+                box->icon(), drawnAsPlainText(*box), drawnWhole(*box)};
         poll.stop();
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });

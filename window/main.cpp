@@ -34,16 +34,49 @@ namespace {
 constexpr int logItemHeight = 13;
 constexpr int minimumLogRows = 3;
 
-// Control characters as their visible pictures (NUL as U+2400 and so on).
-QString visibleControls(QString text)
+// Characters that draw nothing, or nothing told apart from a blank: every
+// control (C0, DEL, C1), format characters (zero widths, bidirectional
+// overrides, the byte-order mark, tags), separators other than the plain
+// blank, private-use, unassigned and lone surrogate code points, and the
+// few letters and marks that the standard keeps invisible (variation
+// selectors, Hangul fillers).
+bool invisible(char32_t c)
 {
-    for (QChar& c : text) {
-        if (c.unicode() < 0x20)
-            c = QChar(0x2400 + c.unicode());
-        else if (c.unicode() == 0x7f)
-            c = QChar(0x2421);
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    case QChar::Separator_Space:
+        return c != U' ';
+    default:
+        return c == 0x034f || c == 0x115f || c == 0x1160 || c == 0x17b4 || c == 0x17b5 ||
+               (c >= 0x180b && c <= 0x180f) || c == 0x3164 || (c >= 0xfe00 && c <= 0xfe0f) ||
+               c == 0xffa0 || (c >= 0xe0100 && c <= 0xe01ef);
     }
-    return text;
+}
+
+// The text with each invisible character as its code point, "<U+0085>",
+// which the window's font draws like any other text.
+QString visibleControls(const QString& text)
+{
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (invisible(c))
+            shown += QStringLiteral("<U+%1>").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            shown += QString::fromUcs4(&c, 1);
+    }
+    return shown;
 }
 
 QToolButton* speedButton(QWidget* parent, const QString& caption, const QIcon& glyph,
@@ -265,6 +298,9 @@ void TForm1::SpeedButton1Click()
         abandonStart();
         throw;
     }
+    // From here this window holds the port: a second window of this user
+    // that presses Start meanwhile is told so, not of some other server.
+    servingNotice_->serve();
     NMUDP1->setRemotePort(bootpClientPort);
     log_->clear();
 
@@ -302,7 +338,6 @@ void TForm1::completeStart(const std::string& localIP)
     // Off the button that just went grey, so that a second key press cannot
     // reach Close.
     Edit1->setFocus();
-    servingNotice_->serve();
     NMUDP1->holdDatagrams(false);
 }
 
@@ -310,6 +345,7 @@ void TForm1::completeStart(const std::string& localIP)
 // address that was never found.
 void TForm1::abandonStart()
 {
+    servingNotice_->stop();
     NMUDP1->setLocalPort(0);
     SpeedButton1->setEnabled(true);
 }
@@ -324,9 +360,9 @@ void TForm1::SpeedButton3Click()
     SpeedButton3->setEnabled(false);
     const QString text = Edit1->text();
     // The conversion reads a NUL as the end of the text; pasted in, it would
-    // hand out the address before it and ignore the rest unseen.
-    if (std::any_of(text.cbegin(), text.cend(),
-                    [](QChar c) { return c.category() == QChar::Other_Control; }))
+    // hand out the address before it and ignore the rest unseen. Whatever
+    // else cannot be seen is refused here too, so the message shows it.
+    if (visibleControls(text) != text)
         throw bootp::ConversionError("'" + visibleControls(text).toStdString() +
                                      "' is not a valid IPv4 address");
     TranslateToByteAdress(text, NewIP);

@@ -18,6 +18,13 @@ std::string portText(int port)
     return "UDP port " + std::to_string(port);
 }
 
+const std::string programFile = "bootp-server-tool";
+
+bool isBootpServerTool(const std::string& program)
+{
+    return program == programFile || program == programFile + ".exe";
+}
+
 // "dnsmasq (process 812)", or "process 812" when the name is not known.
 std::string holderText(const platform::PortHolder& holder)
 {
@@ -25,14 +32,36 @@ std::string holderText(const platform::PortHolder& holder)
     return holder.program.empty() ? process : holder.program + " (" + process + ")";
 }
 
+std::string userText(const platform::PortHolder& holder)
+{
+    return holder.otherUserName.empty() ? "user id " + std::to_string(*holder.otherUserId)
+                                        : holder.otherUserName;
+}
+
+std::string otherWindowText(qint64 processId)
+{
+    return "BOOTP Server Tool is already serving in another window (process " +
+           std::to_string(processId) +
+           "): only one window can answer the boxes. Use that one, or close it." + again;
+}
+
 // Another window of this user is named by itself; any other holder as the
 // system knows it.
-std::string inUseText(int port, const std::optional<platform::PortHolder>& holder)
+std::string inUseText(int port, std::optional<platform::PortHolder> holder)
 {
     if (const std::optional<qint64> other = ServingNotice::otherWindow())
-        return "BOOTP Server Tool is already serving in another window (process " +
-               std::to_string(*other) +
-               "): only one window can answer the boxes. Use that one, or close it." + again;
+        return otherWindowText(*other);
+    // Linux shows whose the socket is, not which of that user's processes
+    // holds it: a window of this program of theirs is the one to name, by
+    // its process when it is their only one.
+    if (holder && holder->otherUserId && holder->processId == 0) {
+        const std::vector<std::uint32_t> windows =
+            platform::processesOfUser(*holder->otherUserId, programFile);
+        if (!windows.empty())
+            holder->program = programFile;
+        if (windows.size() == 1)
+            holder->processId = windows.front();
+    }
     return portInUseText(port, holder);
 }
 
@@ -134,6 +163,26 @@ std::string portInUseText(int port, const std::optional<platform::PortHolder>& h
                "connection with. Stop it: in Services (services.msc), stop \"Internet Connection "
                "Sharing (ICS)\", or turn off sharing in the network connection's properties." +
                again;
+    const bool ownProcess = holder->processId == QCoreApplication::applicationPid();
+    // Another window of this program: of this user when its process is
+    // known, of another user's, by process where there is one.
+    if (isBootpServerTool(holder->program) && !ownProcess &&
+        (holder->otherUserId || holder->processId != 0)) {
+        if (!holder->otherUserId)
+            return otherWindowText(holder->processId);
+        const std::string user = userText(*holder);
+        const std::string process =
+            holder->processId == 0 ? "" : " (process " + std::to_string(holder->processId) + ")";
+        return "BOOTP Server Tool is already serving in a window of another user, " + user +
+               process + ": only one window on this computer can answer the boxes. Ask " + user +
+               " to close it." + again;
+    }
+    if (holder->otherUserId) {
+        const std::string program =
+            holder->processId == 0 ? "a program" : holderText(*holder) + ", a program";
+        return portText(port) + " is already in use by " + program + " of another user, " +
+               userText(*holder) + anotherServer;
+    }
     return portText(port) + " is already in use by " + holderText(*holder) + anotherServer;
 }
 

@@ -42,6 +42,13 @@ void ServingNotice::serve()
     });
 }
 
+void ServingNotice::stop()
+{
+    // Closing removes the notice, so no window is sent to this one.
+    delete server_;
+    server_ = nullptr;
+}
+
 std::optional<qint64> ServingNotice::otherWindow()
 {
     QLocalSocket asking;

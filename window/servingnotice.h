@@ -17,6 +17,8 @@ public:
 
     // From now on, answers with this process's id.
     void serve();
+    // Answers no more: the port is given back.
+    void stop();
 
     // The process id of another window of this user that serves, if one
     // answers within a moment.
