@@ -2,6 +2,7 @@
 #include "app/application.h"
 #include "bootp/reply.h"
 #include "net/nmudp.h"
+#include "ownruntimefolder.h"
 #include "testsupport.h"
 #include "window/logview.h"
 #include "window/main.h"
@@ -46,6 +47,8 @@ const QString integerError = QString::fromUtf8("'%1' ist kein gültiger Integerw
 class TestWindow : public QObject {
     Q_OBJECT
 
+    // Its serving notice is its own: a window that really serves is left alone.
+    OwnRuntimeFolder runtime;
     std::unique_ptr<TForm1> form;
 
     void createForm(const std::string& localIP)
@@ -68,6 +71,7 @@ private slots:
     {
         if (!inOwnNetwork())
             QFAIL(outsideOwnNetwork);
+        QVERIFY2(runtime.isValid(), "could not make a runtime folder of the test's own");
     }
 
     void init()

@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "net/platform.h"
+#include "ownruntimefolder.h"
 #include "testsupport.h"
 #include "window/main.h"
 #include "window/serviceport.h"
@@ -14,11 +15,15 @@
 class TestWindowWithoutPrivileges : public QObject {
     Q_OBJECT
 
+    // Its serving notice is its own: a window that really serves is left alone.
+    OwnRuntimeFolder runtime;
+
 private slots:
     void initTestCase()
     {
         if (!inOwnNetwork())
             QFAIL(outsideOwnNetwork);
+        QVERIFY2(runtime.isValid(), "could not make a runtime folder of the test's own");
         QUdpSocket probe;
         if (probe.bind(QHostAddress::AnyIPv4, 67))
             QFAIL("port 67 could be opened: run this through tests/in-own-netns "
