@@ -83,10 +83,11 @@ wait_window() {
 }
 
 # What the program has written, for a failure's message: the output of each
-# start goes to $work/program.log (tools/lab app, BST_PROGRAM_LOG).
+# start, and of its Xvfb, goes to $work/program.log (tools/lab app, BST_PROGRAM_LOG).
 program_said() {
     local state="it has ended"
-    ! kill -0 "${program_pid:-0}" 2>/dev/null || state="it still runs"
+    [ -z "${program_pid:-}" ] || ! kill -0 "$program_pid" 2>/dev/null || state="it still runs"
+    xdo getdisplaygeometry >/dev/null 2>&1 || state="$state; its display $display does not answer"
     if [ -s "$work/program.log" ]; then
         echo "the program ($state) said:"
         tail -n 40 "$work/program.log" | sed 's/^/  /'
