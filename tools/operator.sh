@@ -139,12 +139,20 @@ apply_address() {
     sleep 0.2
 }
 
+# Focuses a window and sends it keys: xdo windowfocus [--sync] ID key KEYS. A
+# window found by its title may not be mapped yet, and then refuses the focus
+# (BadMatch); it is tried again for at most 10 s.
+focus_and_key() {
+    wait_until 10 xdo windowfocus "$@" 2>/dev/null
+}
+
 # The error box appears, captioned with the application's title; OK closes it.
 expect_error_box() {
     local box_window
     box_window="$(wait_window '^BOOTP Server Tool$' 5)" ||
         { program_said; fail "no error box within 5 s after: $1"; }
-    xdo windowfocus "$box_window" key Return
+    focus_and_key "$box_window" key Return ||
+        { program_said; fail "the error box took neither the focus nor Return within 10 s"; }
     wait_until 5 no_window '^BOOTP Server Tool$' ||
         { program_said; fail "the error box did not close within 5 s of OK"; }
 }
