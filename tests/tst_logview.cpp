@@ -28,7 +28,8 @@ private slots:
         view->setAccessibleName(QStringLiteral("Message log"));
         view->resize(550, 104);
         view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view));
+        QVERIFY2(QTest::qWaitForWindowExposed(view),
+                 "the log was not shown on the screen within 5 s");
     }
 
     void cleanup() { owned.reset(); }

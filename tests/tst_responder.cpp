@@ -53,9 +53,25 @@ class TestResponder : public QObject {
 
     void sendRequest(const QByteArray& bytes)
     {
-        QCOMPARE(box->writeDatagram(bytes, QHostAddress::LocalHost,
-                                    static_cast<quint16>(udp->boundPort())),
-                 bytes.size());
+        const qint64 written = box->writeDatagram(bytes, QHostAddress::LocalHost,
+                                                  static_cast<quint16>(udp->boundPort()));
+        QVERIFY2(written == bytes.size(),
+                 qPrintable(QStringLiteral("the box could not send its %1-byte request to "
+                                           "127.0.0.1:%2: %3")
+                                .arg(bytes.size())
+                                .arg(udp->boundPort())
+                                .arg(box->errorString())));
+    }
+
+    // For a failure's message: how many of the replies reached the box.
+    QByteArray arrived(std::size_t expected) const
+    {
+        return QStringLiteral("%1 of %2 replies broadcast to %3:%4 reached the box within 5 s")
+            .arg(received.size())
+            .arg(expected)
+            .arg(broadcastOnLoopback.toString())
+            .arg(replies->localPort())
+            .toLocal8Bit();
     }
 
     std::vector<Responder::Outcome> outcomes;
@@ -72,9 +88,12 @@ private slots:
     {
         udp = std::make_unique<TNMUDP>();
         box = std::make_unique<QUdpSocket>();
-        QVERIFY(box->bind(QHostAddress::LocalHost, 0));
+        QVERIFY2(box->bind(QHostAddress::LocalHost, 0),
+                 qPrintable("the box's socket could not bind 127.0.0.1: " + box->errorString()));
         replies = std::make_unique<QUdpSocket>();
-        QVERIFY2(replies->bind(broadcastOnLoopback, 0), qPrintable(replies->errorString()));
+        QVERIFY2(replies->bind(broadcastOnLoopback, 0),
+                 qPrintable("the socket for the replies could not bind 127.0.0.255: " +
+                            replies->errorString()));
         connect(replies.get(), &QUdpSocket::readyRead, this, [this] {
             while (replies->hasPendingDatagrams())
                 received.push_back(replies->receiveDatagram());
@@ -100,7 +119,7 @@ private slots:
         sendRequest(first);
         sendRequest(second);
 
-        QTRY_COMPARE(received.size(), std::size_t{2});
+        QTRY_VERIFY2(received.size() == 2, arrived(2).constData());
         for (const auto& [datagram, sent] :
              {std::pair{received[0], first}, std::pair{received[1], second}}) {
             QCOMPARE(datagram.data(), expectedReply(sent));
@@ -162,7 +181,7 @@ private slots:
         const QByteArray bytes = request(length, 0x33333333);
         sendRequest(bytes);
 
-        QTRY_COMPARE(received.size(), std::size_t{1});
+        QTRY_VERIFY2(received.size() == 1, arrived(1).constData());
         QCOMPARE(received[0].data(), expectedReply(bytes));
         QCOMPARE(log.lines.size(), std::size_t{2});
         QCOMPARE(outcomes, std::vector{Responder::Outcome::Answered});
@@ -193,10 +212,10 @@ private slots:
         for (quint32 xid = 0; xid < burst; ++xid) {
             sendRequest(request(300, xid));
             if ((xid + 1) % slice == 0)
-                QTRY_COMPARE(received.size(), std::size_t{xid + 1});
+                QTRY_VERIFY2(received.size() == xid + 1, arrived(xid + 1).constData());
         }
 
-        QTRY_COMPARE(received.size(), std::size_t{burst});
+        QTRY_VERIFY2(received.size() == burst, arrived(burst).constData());
         QCOMPARE(announced.size(), burst);
         QCOMPARE(log.lines.size(), std::size_t{2 * burst});
         for (quint32 xid = 0; xid < burst; ++xid)

@@ -3,6 +3,7 @@
 #include "bootp/reply.h"
 #include "logviewtesting.h"
 #include "net/nmudp.h"
+#include "ownruntimefolder.h"
 #include "testsupport.h"
 #include "window/logview.h"
 #include "window/main.h"
@@ -59,13 +60,16 @@ std::optional<qint64> askOtherWindow()
 class TestWindow : public QObject {
     Q_OBJECT
 
+    // Its serving notice is its own: a window that really serves is left alone.
+    OwnRuntimeFolder runtime;
     std::unique_ptr<TForm1> form;
 
     void createForm(const std::string& localIP)
     {
         form = std::make_unique<TForm1>(std::make_unique<FixedPowersock>(localIP));
         form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY2(QTest::qWaitForWindowExposed(form.get()),
+                 "the window was not shown on the screen within 5 s");
     }
 
     // Lines "line 0", "line 1"... in the log, shown.
@@ -123,6 +127,7 @@ private slots:
     {
         if (!inOwnNetwork())
             QFAIL(outsideOwnNetwork);
+        QVERIFY2(runtime.isValid(), "could not make a runtime folder of the test's own");
     }
 
     void init()
@@ -412,14 +417,17 @@ private slots:
         createForm("127.0.0.20");
         startService();
         QUdpSocket box;
-        QVERIFY(box.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        QVERIFY2(box.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0),
+                 qPrintable("the box's socket could not bind 127.0.0.1: " + box.errorString()));
         QUdpSocket boxNet;
-        QVERIFY(boxNet.bind(QHostAddress(QStringLiteral("127.0.0.255")), 68));
+        QVERIFY2(boxNet.bind(QHostAddress(QStringLiteral("127.0.0.255")), 68),
+                 qPrintable("the box's socket for the replies could not bind 127.0.0.255:68: " +
+                            boxNet.errorString()));
         const auto nextYiaddr = [&] {
             const QByteArray request(300, '\x01');
             box.writeDatagram(request, QHostAddress::LocalHost, 67);
             if (!QTest::qWaitFor([&] { return boxNet.hasPendingDatagrams(); }))
-                return QByteArray("no reply");
+                return QByteArray("no reply reached 127.0.0.255:68 within 5 s");
             const QByteArray reply = boxNet.receiveDatagram().data();
             if (reply.size() != 300 ||
                 reply.mid(bootp::field::siaddr.offset, 4) != QByteArray("\x7f\x00\x00\x14", 4))
@@ -454,13 +462,20 @@ private slots:
         createForm("127.0.0.20");
         localAddress().delay = 500;
         QUdpSocket box, boxNet;
-        QVERIFY(box.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-        QVERIFY(boxNet.bind(QHostAddress(QStringLiteral("127.0.0.255")), 68));
+        QVERIFY2(box.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0),
+                 qPrintable("the box's socket could not bind 127.0.0.1: " + box.errorString()));
+        QVERIFY2(boxNet.bind(QHostAddress(QStringLiteral("127.0.0.255")), 68),
+                 qPrintable("the box's socket for the replies could not bind 127.0.0.255:68: " +
+                            boxNet.errorString()));
 
         QElapsedTimer clicked;
         clicked.start();
         QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
-        QVERIFY(clicked.elapsed() < 100);
+        // Well below the lookup's 500 ms, with room for a busy machine.
+        QVERIFY2(clicked.elapsed() < 250,
+                 qPrintable(QStringLiteral("\"Start service\" held the window for %1 ms: it "
+                                           "waited for the address lookup")
+                                .arg(clicked.elapsed())));
         QVERIFY(!form->SpeedButton1->isEnabled());
         box.writeDatagram(QByteArray(300, '\x01'), QHostAddress::LocalHost, 67);
         QTest::qWait(100);
@@ -468,7 +483,8 @@ private slots:
         QCOMPARE(form->messageLog().lineCount(), std::size_t{0});
 
         QTRY_COMPARE(enabledStates(*form), serving);
-        QTRY_VERIFY(boxNet.hasPendingDatagrams());
+        QTRY_VERIFY2(boxNet.hasPendingDatagrams(),
+                     "no reply reached 127.0.0.255:68 within 5 s of the address lookup");
         QCOMPARE(boxNet.receiveDatagram().data().mid(bootp::field::yiaddr.offset, 4),
                  QByteArray("\x7f\x00\x00\x15", 4));
         QCOMPARE(logLines(*form).front(), QStringLiteral("Listening on IP: 127.0.0.20"));
@@ -616,7 +632,9 @@ private slots:
     {
         createForm("192.168.1.20");
         auto blocker = std::make_unique<QUdpSocket>();
-        QVERIFY(blocker->bind(QHostAddress::AnyIPv4, 67, QAbstractSocket::DontShareAddress));
+        QVERIFY2(blocker->bind(QHostAddress::AnyIPv4, 67, QAbstractSocket::DontShareAddress),
+                 qPrintable("the stand-in for another server could not hold port 67: " +
+                            blocker->errorString()));
 
         const ErrorBox box =
             answerErrorBox([&] { QTest::mouseClick(form->SpeedButton1, Qt::LeftButton); });

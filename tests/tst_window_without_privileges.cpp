@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "net/platform.h"
+#include "ownruntimefolder.h"
 #include "testsupport.h"
 #include "window/main.h"
 #include "window/serviceport.h"
@@ -35,11 +36,15 @@ QString scriptsRunCommand()
 class TestWindowWithoutPrivileges : public QObject {
     Q_OBJECT
 
+    // Its serving notice is its own: a window that really serves is left alone.
+    OwnRuntimeFolder runtime;
+
 private slots:
     void initTestCase()
     {
         if (!inOwnNetwork())
             QFAIL(outsideOwnNetwork);
+        QVERIFY2(runtime.isValid(), "could not make a runtime folder of the test's own");
         QUdpSocket probe;
         if (probe.bind(QHostAddress::AnyIPv4, 67))
             QFAIL("port 67 could be opened: run this through tests/in-own-netns "
@@ -89,12 +94,14 @@ private slots:
         QFETCH(QString, opener);
         QFETCH(QString, advice);
         QTemporaryDir folder;
-        QVERIFY(folder.isValid());
+        QVERIFY2(folder.isValid(), "could not make a folder for the port opener");
         QString path = folder.filePath(QStringLiteral("bootp-port-opener"));
         if (opener == QLatin1String("missing")) {
             path = folder.filePath(QStringLiteral("none"));
         } else {
-            QVERIFY(QFile::copy(QStringLiteral(BST_BUILT_PORT_OPENER), path));
+            QVERIFY2(QFile::copy(QStringLiteral(BST_BUILT_PORT_OPENER), path),
+                     qPrintable(QStringLiteral("could not copy the built port opener %1 to %2")
+                                    .arg(QStringLiteral(BST_BUILT_PORT_OPENER), path)));
             if (opener == QLatin1String("replaceable"))
                 QVERIFY(QFile::setPermissions(folder.path(),
                                               QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -106,7 +113,8 @@ private slots:
         ServerIP = NewIP = {0, 0, 0, 0};
         TForm1 form(std::make_unique<FixedPowersock>("192.168.1.20"));
         form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY2(QTest::qWaitForWindowExposed(&form),
+                 "the window was not shown on the screen within 5 s");
         const QString expected = advice.contains(QLatin1String("%1")) ? advice.arg(path) : advice;
         for (int attempt = 0; attempt < 2; ++attempt) {
             const ErrorBox box =
