@@ -723,12 +723,6 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // A runtime folder of its own, so that a window of the machine's user
-    // that serves meanwhile is neither told of nor disturbed.
-    QTemporaryDir runtime;
-    if (!runtime.isValid())
-        qFatal("no runtime folder of the test's own: %s", qPrintable(runtime.errorString()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     TApplication Application(argc, argv);
     Application.setTitle(QStringLiteral("BOOTP Server Tool"));
     TestWindow test;
