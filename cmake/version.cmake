@@ -89,11 +89,12 @@ if(_bst_git_top)
   endif()
 endif()
 
-# Reproducible builds name their time; otherwise the commit's, else now.
+# Reproducible builds name their time; otherwise the commit's. A tarball
+# made by git archive dates its files with the commit.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(BST_COMMIT_EPOCH $ENV{SOURCE_DATE_EPOCH})
 elseif(NOT BST_COMMIT_EPOCH)
-  string(TIMESTAMP BST_COMMIT_EPOCH "%s" UTC)
+  file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt BST_COMMIT_EPOCH "%s" UTC)
 endif()
 # TIMESTAMP reads SOURCE_DATE_EPOCH itself; the commit's time goes through it.
 set(_bst_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
