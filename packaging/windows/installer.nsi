@@ -1,13 +1,20 @@
 ; The Windows installer: the program for all users, a Start-menu shortcut,
 ; an entry under installed programs with its uninstaller, and a firewall rule
 ; that lets boxes' requests in on UDP port 67. Silent with /S.
-; makensis -DVERSION=1.0.0 -DSOURCE=<deployed folder> -DFILES=<files.nsh>
-;          -DUNFILES=<unfiles.nsh> -DICON=<.ico> -DOUTFILE=<setup.exe> installer.nsi
+; Over an earlier installation it replaces that one in place; over a later
+; one it says so and stops, unless /DOWNGRADE is given (or the operator
+; answers Yes).
+; makensis -DVERSION=1.0.0+5.gf628c60 -DVERSION_FOUR=1.0.0.5 -DFILES=<files.nsh>
+;          -DUNFILES=<unfiles.nsh> -DICON=<.ico> -DLICENSE=<LICENSE.txt>
+;          -DOUTFILE=<setup.exe> [-DSIGN=<signing command>] installer.nsi
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
+!include "LogicLib.nsh"
+!include "FileFunc.nsh"
+!include "WordFunc.nsh"
 
 !define PRODUCT "BOOTP Server Tool"
 !define EXE "bootp-server-tool.exe"
@@ -17,18 +24,31 @@ SetCompressor /SOLID lzma
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${PRODUCT}"
+; An upgrade goes where the installed version is.
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
 ManifestDPIAware true
 
-VIProductVersion "${VERSION}.0"
+VIProductVersion "${VERSION_FOUR}"
 VIAddVersionKey "ProductName" "${PRODUCT}"
 VIAddVersionKey "CompanyName" "zuk"
+VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 The BOOTP Server Tool developers"
 VIAddVersionKey "FileDescription" "${PRODUCT} setup"
-VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "FileVersion" "${VERSION_FOUR}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
+
+!ifdef SIGN
+    ; The installer and its uninstaller are signed as they are written.
+    !finalize '"${SIGN}" "%1"' = 0
+    !uninstfinalize '"${SIGN}" "%1"' = 0
+!endif
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+; MIT asks for no consent: the page informs and goes on with Next.
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "What the program ships with, and under which licences, is in NOTICE.txt in the program's folder."
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -36,16 +56,70 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
+Var installed_version
+Var installed_folder
+
+; Is a later version installed? The installers of 1.0.0 wrote only
+; DisplayVersion, which was the plain release number then.
+Function .onInit
+    ReadRegStr $installed_folder HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ReadRegStr $installed_version HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "VersionFour"
+    ${If} $0 == ""
+        StrCpy $0 $installed_version
+    ${EndIf}
+    ${If} $0 == ""
+        Return
+    ${EndIf}
+    ${VersionCompare} $0 "${VERSION_FOUR}" $1
+    ${If} $1 != 1
+        Return
+    ${EndIf}
+    ${GetParameters} $2
+    ClearErrors
+    ${GetOptions} $2 "/DOWNGRADE" $3
+    ${IfNot} ${Errors}
+        Return
+    ${EndIf}
+    MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 \
+        "${PRODUCT} $installed_version is installed, a later version than this installer's ${VERSION}.$\n$\nReplace it with the earlier version?" \
+        /SD IDNO IDYES +3
+    ; Silent, the exit code tells: 3, a later version is installed.
+    SetErrorLevel 3
+    Quit
+FunctionEnd
+
+; The installed version's own uninstaller removes what it installed: its
+; files, shortcut, entry and firewall rule, so that none is left twice and no
+; file of it stays behind. It runs in place (_?=) so that it can be waited for.
+Function RemoveInstalledVersion
+    ${If} $installed_folder == ""
+    ${OrIfNot} ${FileExists} "$installed_folder\uninstall.exe"
+        Return
+    ${EndIf}
+    DetailPrint "Removing ${PRODUCT} $installed_version from $installed_folder"
+    ExecWait '"$installed_folder\uninstall.exe" /S _?=$installed_folder' $0
+    ${If} $0 != 0
+        DetailPrint "The uninstaller of $installed_version ended with $0."
+    ${EndIf}
+    Delete "$installed_folder\uninstall.exe"
+    RMDir "$installed_folder"
+FunctionEnd
+
 Section "Install"
     SetShellVarContext all
+    Call RemoveInstalledVersion
     SetOutPath "$INSTDIR"
     !include "${FILES}"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
+    ; The program starts in its own folder.
+    SetOutPath "$INSTDIR"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "VersionFour" "${VERSION_FOUR}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE},0"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "zuk"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"

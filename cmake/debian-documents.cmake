@@ -1,0 +1,32 @@
+# The manual page and the changelog name this build's version and date; the
+# changelog gets an entry of its own for a build after the last release. Both
+# are compressed as Debian wants them, without a name or time inside.
+set(packaging_debian ${PROJECT_SOURCE_DIR}/packaging/debian)
+set(debian_documents ${PROJECT_BINARY_DIR}/debian-documents)
+
+configure_file(${packaging_debian}/bootp-server-tool.1 ${debian_documents}/bootp-server-tool.1 @ONLY)
+
+file(READ ${packaging_debian}/changelog bst_changelog)
+string(REGEX MATCH "^bootp-server-tool \\(([^)]*)\\)" bst_changelog_top "${bst_changelog}")
+if(NOT CMAKE_MATCH_1 STREQUAL BST_VERSION)
+  set(bst_build_entry "bootp-server-tool (${BST_VERSION}) unstable; urgency=medium
+
+  * A build ${BST_VERSION_COMMITS} commits after release ${PROJECT_VERSION}.
+
+ -- BOOTP Server Tool developers <bootp-server-tool@example.invalid>  ${BST_RELEASE_DATE_RFC2822}
+
+")
+  string(PREPEND bst_changelog "${bst_build_entry}")
+endif()
+file(WRITE ${debian_documents}/changelog "${bst_changelog}")
+
+foreach(document bootp-server-tool.1 changelog)
+  add_custom_command(OUTPUT ${debian_documents}/${document}.gz
+    COMMAND gzip -9 -n -c ${debian_documents}/${document} > ${debian_documents}/${document}.gz
+    DEPENDS ${debian_documents}/${document} VERBATIM)
+endforeach()
+add_custom_target(debian_documents ALL
+  DEPENDS ${debian_documents}/bootp-server-tool.1.gz ${debian_documents}/changelog.gz)
+install(FILES ${debian_documents}/bootp-server-tool.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${debian_documents}/changelog.gz ${packaging_debian}/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,0 +1,120 @@
+# The version of this build, from the repository itself. The release number
+# is project(VERSION); a later commit adds the number of commits since that
+# number last changed and the commit's short hash (1.0.0+5.gf628c60), which
+# sorts after the release in Debian's ordering and names the commit. A tree
+# with uncommitted changes adds ".dirty". From a tarball without .git, the
+# release number alone.
+#
+# Sets:
+#   BST_VERSION          the version every package carries
+#   BST_VERSION_COMMITS  the commits since the release number changed (0 at the release)
+#   BST_VERSION_FOUR     the four numbers of a Windows version resource (1.0.0.5)
+#   BST_COMMIT_EPOCH     the commit's time (SOURCE_DATE_EPOCH when set), for dates in packages
+#   BST_RELEASE_DATE     the same as YYYY-MM-DD
+
+set(BST_VERSION ${PROJECT_VERSION})
+set(BST_VERSION_COMMITS 0)
+set(BST_COMMIT_EPOCH "")
+
+find_package(Git QUIET)
+set(_bst_git_top "")
+if(GIT_FOUND)
+  execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --show-toplevel
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    OUTPUT_VARIABLE _bst_git_top OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE _bst_git_status ERROR_QUIET)
+  if(NOT _bst_git_status EQUAL 0)
+    set(_bst_git_top "")
+  endif()
+endif()
+
+# A tarball unpacked inside some other repository is still a tarball.
+if(_bst_git_top AND EXISTS ${_bst_git_top})
+  file(REAL_PATH ${_bst_git_top} _bst_git_top)
+  file(REAL_PATH ${PROJECT_SOURCE_DIR} _bst_source)
+  if(NOT _bst_git_top STREQUAL _bst_source)
+    set(_bst_git_top "")
+  endif()
+endif()
+
+if(_bst_git_top)
+  macro(_bst_git out)
+    execute_process(COMMAND ${GIT_EXECUTABLE} ${ARGN}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      OUTPUT_VARIABLE ${out} OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endmacro()
+
+  _bst_git(_bst_hash rev-parse --short=7 HEAD)
+  # The last commit that touched the project() line, where the number is.
+  _bst_git(_bst_release_commit log -1 --format=%H "-G^project[(]bootp-server-tool VERSION" -- CMakeLists.txt)
+  if(_bst_release_commit)
+    _bst_git(BST_VERSION_COMMITS rev-list --count ${_bst_release_commit}..HEAD)
+  endif()
+  _bst_git(_bst_shallow rev-parse --is-shallow-repository)
+  if(_bst_shallow STREQUAL "true")
+    message(WARNING "A shallow clone cannot count the commits since the release; "
+      "the version's count may be too low. Clone in full for a release.")
+  endif()
+  execute_process(COMMAND ${GIT_EXECUTABLE} update-index -q --refresh
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_QUIET ERROR_QUIET)
+  execute_process(COMMAND ${GIT_EXECUTABLE} diff-index --quiet HEAD --
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} RESULT_VARIABLE _bst_dirty)
+  _bst_git(BST_COMMIT_EPOCH log -1 --format=%ct HEAD)
+
+  if(NOT BST_VERSION_COMMITS MATCHES "^[0-9]+$")
+    set(BST_VERSION_COMMITS 0)
+  endif()
+  if(BST_VERSION_COMMITS GREATER 0)
+    string(APPEND BST_VERSION "+${BST_VERSION_COMMITS}.g${_bst_hash}")
+  elseif(NOT _bst_dirty EQUAL 0)
+    string(APPEND BST_VERSION "+0.g${_bst_hash}")
+  endif()
+  if(NOT _bst_dirty EQUAL 0)
+    string(APPEND BST_VERSION ".dirty")
+  endif()
+
+  # A new commit or another branch makes a new version: configure again then.
+  foreach(_bst_ref HEAD packed-refs)
+    _bst_git(_bst_path rev-parse --path-format=absolute --git-path ${_bst_ref})
+    if(EXISTS ${_bst_path})
+      set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_bst_path})
+    endif()
+  endforeach()
+  _bst_git(_bst_branch symbolic-ref -q HEAD)
+  if(_bst_branch)
+    _bst_git(_bst_path rev-parse --path-format=absolute --git-path ${_bst_branch})
+    if(EXISTS ${_bst_path})
+      set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_bst_path})
+    endif()
+  endif()
+endif()
+
+# Reproducible builds name their time; otherwise the commit's. A tarball
+# made by git archive dates its files with the commit.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(BST_COMMIT_EPOCH $ENV{SOURCE_DATE_EPOCH})
+elseif(NOT BST_COMMIT_EPOCH)
+  file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt BST_COMMIT_EPOCH "%s" UTC)
+endif()
+# TIMESTAMP reads SOURCE_DATE_EPOCH itself; the commit's time goes through it.
+set(_bst_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${BST_COMMIT_EPOCH})
+string(TIMESTAMP BST_RELEASE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP BST_RELEASE_DATE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
+string(TIMESTAMP BST_RELEASE_MONTH "%B %Y" UTC)
+if(_bst_saved_epoch STREQUAL "")
+  unset(ENV{SOURCE_DATE_EPOCH})
+else()
+  set(ENV{SOURCE_DATE_EPOCH} ${_bst_saved_epoch})
+endif()
+
+set(BST_VERSION_FOUR
+  "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${BST_VERSION_COMMITS}")
+string(REPLACE "." "," BST_VERSION_RESOURCE "${BST_VERSION_FOUR}")
+message(STATUS "BOOTP Server Tool version ${BST_VERSION}")
+
+# For the scripts that package a build.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/version.txt CONTENT "BST_VERSION=${BST_VERSION}
+BST_VERSION_FOUR=${BST_VERSION_FOUR}
+BST_COMMIT_EPOCH=${BST_COMMIT_EPOCH}
+")
