@@ -127,7 +127,7 @@ std::string grantCommand(const platform::PortOpener& opener, bool setcapInstalle
 void openThroughOpener(TNMUDP& endpoint, int port, const platform::PortOpener& opener)
 {
     if (opener.found) {
-        const platform::OpenedPort opened = platform::openServerPort(opener);
+        const platform::OpenedPort opened = platform::runPortOpener(opener);
         const std::error_code error(opened.error, std::generic_category());
         if (!error) {
             try {
@@ -141,8 +141,8 @@ void openThroughOpener(TNMUDP& endpoint, int port, const platform::PortOpener& o
         if (error == std::errc::address_in_use)
             throw std::runtime_error(inUseText(port, platform::udpPortHolder(port)));
         if (error != std::errc::permission_denied && error != std::errc::operation_not_permitted)
-            throw std::runtime_error(portText(port) + " cannot be opened: " +
-                                     platform::errorText(opened.error) + "." + again);
+            throw std::runtime_error(portText(port) + " cannot be opened: " + error.message() +
+                                     "." + again);
     }
     throw std::runtime_error(permissionDeniedText(
         port, opener, QFileInfo(QStringLiteral("/sbin/setcap")).isExecutable()));
