@@ -1,6 +1,7 @@
 #include "window/serviceport.h"
 
 #include "net/nmudp.h"
+#include "net/portright.h"
 #include "window/servingnotice.h"
 
 #include <QCoreApplication>
@@ -69,14 +70,11 @@ std::string inUseText(int port, std::optional<platform::PortHolder> holder)
 // and no port opener takes its place.
 std::string privilegedPortAdvice()
 {
-#if defined(_WIN32)
-    // Windows needs no right for the port itself; a refusal means a policy or
-    // a security program forbids it.
+    if (platform::lowPortsNeedRight())
+        return "run it as administrator";
+    // A policy or a security program forbids the port.
     return "stop any other DHCP or BOOTP server on this computer, or run the program as "
            "administrator";
-#else
-    return "run it as administrator";
-#endif
 }
 
 std::string explain(const PortRefused& error, int port)
