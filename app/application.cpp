@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include "net/platform.h"
+#include "net/descriptors.h"
 #include "window/formfont.h"
 #include "window/guard.h"
 #include "window/pictures.h"

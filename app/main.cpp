@@ -1,7 +1,7 @@
 #include "window/main.h"
 
 #include "app/application.h"
-#include "net/platform.h"
+#include "net/descriptors.h"
 #include "net/powersock.h"
 
 #include <cstdio>

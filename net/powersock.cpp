@@ -1,6 +1,6 @@
 #include "net/powersock.h"
 
-#include "net/platform.h"
+#include "net/descriptors.h"
 
 #include <QHostInfo>
 #include <QNetworkInterface>

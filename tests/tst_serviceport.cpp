@@ -1,4 +1,5 @@
-#include "net/platform.h"
+#include "net/portholder.h"
+#include "net/portopener.h"
 #include "window/serviceport.h"
 
 #include <QProcess>

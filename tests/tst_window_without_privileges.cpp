@@ -1,5 +1,4 @@
 #include "app/application.h"
-#include "net/platform.h"
 #include "ownruntimefolder.h"
 #include "testsupport.h"
 #include "window/main.h"

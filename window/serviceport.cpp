@@ -1,6 +1,7 @@
 #include "window/serviceport.h"
 
 #include "net/nmudp.h"
+#include "net/portright.h"
 #include "window/servingnotice.h"
 
 #include <QCoreApplication>
@@ -69,14 +70,11 @@ std::string inUseText(int port, std::optional<platform::PortHolder> holder)
 // and no port opener takes its place.
 std::string privilegedPortAdvice()
 {
-#if defined(_WIN32)
-    // Windows needs no right for the port itself; a refusal means a policy or
-    // a security program forbids it.
+    if (platform::lowPortsNeedRight())
+        return "run it as administrator";
+    // A policy or a security program forbids the port.
     return "stop any other DHCP or BOOTP server on this computer, or run the program as "
            "administrator";
-#else
-    return "run it as administrator";
-#endif
 }
 
 std::string explain(const PortRefused& error, int port)
@@ -127,7 +125,7 @@ std::string grantCommand(const platform::PortOpener& opener, bool setcapInstalle
 void openThroughOpener(TNMUDP& endpoint, int port, const platform::PortOpener& opener)
 {
     if (opener.found) {
-        const platform::OpenedPort opened = platform::openServerPort(opener);
+        const platform::OpenedPort opened = platform::runPortOpener(opener);
         const std::error_code error(opened.error, std::generic_category());
         if (!error) {
             try {
@@ -141,8 +139,8 @@ void openThroughOpener(TNMUDP& endpoint, int port, const platform::PortOpener& o
         if (error == std::errc::address_in_use)
             throw std::runtime_error(inUseText(port, platform::udpPortHolder(port)));
         if (error != std::errc::permission_denied && error != std::errc::operation_not_permitted)
-            throw std::runtime_error(portText(port) + " cannot be opened: " +
-                                     platform::errorText(opened.error) + "." + again);
+            throw std::runtime_error(portText(port) + " cannot be opened: " + error.message() +
+                                     "." + again);
     }
     throw std::runtime_error(permissionDeniedText(
         port, opener, QFileInfo(QStringLiteral("/sbin/setcap")).isExecutable()));

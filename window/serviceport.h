@@ -1,6 +1,7 @@
 #pragma once
 
-#include "net/platform.h"
+#include "net/portholder.h"
+#include "net/portopener.h"
 
 #include <optional>
 #include <string>

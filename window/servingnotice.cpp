@@ -1,22 +1,17 @@
 #include "window/servingnotice.h"
 
+#include "net/localname.h"
+
 #include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
 namespace {
 
-// In the user's own runtime folder, where no other user can put a socket of
-// theirs; Windows keeps a pipe name per user's session.
+// Where no other user can put a notice of theirs.
 QString noticeName()
 {
-#if defined(Q_OS_WIN)
-    return QStringLiteral("bootp-server-tool-serving-") + qEnvironmentVariable("USERNAME");
-#else
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
-           QStringLiteral("/bootp-server-tool-serving");
-#endif
+    return platform::userLocalServerName(QStringLiteral("bootp-server-tool-serving"));
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 // runs Qt, which loads plugins, themes and input methods from places its user
 // controls, so it holds no right at all; it starts this program instead.
 //
-// It takes nothing from its caller but descriptor 3, the window's end of a
-// socket pair: no arguments, no environment, no input. It opens UDP port 67
-// on all IPv4 addresses, exclusively, sends the bound socket back through
-// descriptor 3 (or the system's error number), and ends.
+// It takes nothing from its caller but the window's end of a socket pair: no
+// arguments, no environment, no input. It opens UDP port 67 on all IPv4
+// addresses, exclusively, sends the bound socket back (or the system's error
+// number), and ends. It includes nothing of the program but the protocol.
+#include "net/opener/protocol.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,7 +21,6 @@
 
 namespace {
 
-constexpr int window = 3;
 constexpr std::uint16_t bootpServerPort = 67;
 
 // The bound socket's descriptor, or minus the system's error number.
@@ -44,15 +45,15 @@ int openServerPort()
     return udp;
 }
 
-// One message: the error number (0 when opened), with the socket attached.
+// The one answer: the error number (0 when opened), with the socket attached.
 bool answer(int opened)
 {
-    std::int32_t error = opened < 0 ? -opened : 0;
+    opener::Answer error = opened < 0 ? -opened : 0;
     iovec part{&error, sizeof error};
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    alignas(cmsghdr) char attached[CMSG_SPACE(sizeof(int))] = {};
+    alignas(cmsghdr) char attached[opener::attachedSpace] = {};
     if (opened >= 0) {
         message.msg_control = attached;
         message.msg_controllen = sizeof attached;
@@ -62,7 +63,7 @@ bool answer(int opened)
         header->cmsg_len = CMSG_LEN(sizeof(int));
         std::memcpy(CMSG_DATA(header), &opened, sizeof opened);
     }
-    return sendmsg(window, &message, MSG_NOSIGNAL) == sizeof error;
+    return sendmsg(opener::windowDescriptor, &message, MSG_NOSIGNAL) == sizeof error;
 }
 
 } // namespace
@@ -70,7 +71,7 @@ bool answer(int opened)
 int main()
 {
     struct stat caller {};
-    if (fstat(window, &caller) != 0 || !S_ISSOCK(caller.st_mode))
+    if (fstat(opener::windowDescriptor, &caller) != 0 || !S_ISSOCK(caller.st_mode))
         return 2;
     const int opened = openServerPort();
     return answer(opened) && opened >= 0 ? 0 : 1;

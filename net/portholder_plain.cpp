@@ -1,0 +1,16 @@
+// Platform file (systems without their own): the holder of a port is not known.
+#include "net/portholder.h"
+
+namespace platform {
+
+std::optional<PortHolder> udpPortHolder(int)
+{
+    return std::nullopt;
+}
+
+std::vector<std::uint32_t> processesOfUser(std::uint32_t, const std::string&)
+{
+    return {};
+}
+
+} // namespace platform
