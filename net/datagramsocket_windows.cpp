@@ -7,7 +7,7 @@
 
 #include <winsock2.h>
 // After winsock2.h, which they build on.
-#include <mstcpip.h>
+#include <mswsock.h>
 #include <ws2tcpip.h>
 
 #include <string>
