@@ -1,8 +1,10 @@
 // Heap allocations per request on the endpoint's road: the real TNMUDP and
 // Responder answering requests on loopback, W in flight, with every malloc
 // of the process counted. The log takes the lines and keeps none, so what is
-// counted is the endpoint's and the responder's. Linux only.
-//   endpointallocs [REQUESTS] [IN_FLIGHT]
+// counted is the endpoint's and the responder's. With --adopted, the endpoint
+// takes over a socket made as the port opener makes it (blocking, no receive
+// buffer asked for), to show that it serves as one it bound itself. Linux only.
+//   endpointallocs [--adopted] [REQUESTS] [IN_FLIGHT]
 
 #include "bootp/responder.h"
 #include "net/nmudp.h"
@@ -14,6 +16,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,15 +85,38 @@ std::uint16_t portOf(int fd)
     return ntohs(bound.sin_port);
 }
 
+// A socket as the port opener hands it over: bound, blocking, as it came.
+int openerSocket()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    const sockaddr_in local = loopback("0.0.0.0", 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        std::perror("the opener's socket");
+        std::exit(1);
+    }
+    return fd;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QCoreApplication application(argc, argv);
+    const bool adopted = argc > 1 && std::strcmp(argv[1], "--adopted") == 0;
+    if (adopted) {
+        --argc;
+        ++argv;
+    }
     const long requests = argc > 1 ? std::atol(argv[1]) : 200000;
     const int inFlight = argc > 2 ? std::atoi(argv[2]) : 64;
-    QCoreApplication application(argc, argv);
 
     TNMUDP udp;
+    if (adopted) {
+        const int fd = openerSocket();
+        udp.adoptLocalPort(fd, portOf(fd));
+    }
     const int box = boundSocket("127.0.0.1");
     const int replies = boundSocket("127.0.0.255"); // where the broadcasts go
     udp.setRemotePort(portOf(replies));
@@ -120,9 +146,16 @@ int main(int argc, char** argv)
 
     run(requests / 10); // everything made once is made now
     const long before = allocations.load();
+    const auto started = std::chrono::steady_clock::now();
     run(requests);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     const long counted = allocations.load() - before;
-    std::printf("requests=%ld in_flight=%d allocations=%ld per_request=%.4f\n", requests, inFlight,
-                counted, static_cast<double>(counted) / static_cast<double>(requests));
+    const DatagramSocket::Settings settings = udp.socketSettings();
+    std::printf("socket=%s nonblocking=%d broadcast=%d receive_buffer=%d requests=%ld "
+                "in_flight=%d replies_per_s=%.0f allocations=%ld per_request=%.4f\n",
+                adopted ? "adopted" : "bound", settings.nonBlocking, settings.broadcast,
+                settings.receiveBufferBytes, requests, inFlight,
+                static_cast<double>(requests) / took.count(), counted,
+                static_cast<double>(counted) / static_cast<double>(requests));
     return 0;
 }
