@@ -40,19 +40,18 @@ void TNMUDP::setLocalPort(int port)
 {
     socket_.reset();
     localPort_ = port;
-    take(DatagramSocket::bind(port), port);
+    take(DatagramSocket::bind(port));
 }
 
 void TNMUDP::adoptLocalPort(std::intptr_t descriptor, int port)
 {
     socket_.reset();
     localPort_ = port;
-    take(DatagramSocket::adopt(descriptor, port), port);
+    take(DatagramSocket::adopt(descriptor, port));
 }
 
-void TNMUDP::take(std::unique_ptr<DatagramSocket> socket, int port)
+void TNMUDP::take(std::unique_ptr<DatagramSocket> socket)
 {
-    localPort_ = port;
     socket_ = std::move(socket);
     connect(socket_.get(), &DatagramSocket::readable, this, &TNMUDP::receivePending);
     if (held_)

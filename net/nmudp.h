@@ -65,7 +65,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void take(std::unique_ptr<DatagramSocket> socket, int port);
+    void take(std::unique_ptr<DatagramSocket> socket);
     void receivePending();
     void watchAgain();
     const QString& senderText(std::uint32_t address);
