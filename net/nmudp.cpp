@@ -97,11 +97,17 @@ void TNMUDP::receivePending()
     datagramSize_ = 0;
     if (socket_.get() != socket || held_)
         return;
-    // More may be waiting. Where the system hands out socket notifications
-    // before input, the next batch waits for a posted event, which comes
-    // only once the queued input has been handled.
+    // After a full batch more may be waiting, and where the system hands out
+    // socket notifications before input, batches that are not full can
+    // follow one another without end as well: then the next batch waits for
+    // a posted event, which comes only once the queued input has been
+    // handled. Where that is so, input gets its turn at least every
+    // inputTurn, and a request or two at a time costs no detour.
+    const auto now = std::chrono::steady_clock::now();
     if (taken == DatagramBatch::capacity ||
-        (taken > 0 && DatagramSocket::inputWaitsBehindSockets())) {
+        (taken > 0 && DatagramSocket::inputWaitsBehindSockets() &&
+         now - lastInputTurn_ >= inputTurn)) {
+        lastInputTurn_ = now;
         socket->setWatching(false);
         if (!resumePosted_) {
             resumePosted_ = true;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -81,6 +82,9 @@ private:
     bool held_ = false;
     bool receiving_ = false;    // a batch is being announced
     bool resumePosted_ = false; // the socket is watched again from a posted event
+    // Short enough that a click or a key waits no longer than a frame.
+    static constexpr std::chrono::milliseconds inputTurn{5};
+    std::chrono::steady_clock::time_point lastInputTurn_{};
 
     DatagramBatch batch_;
     const std::uint8_t* datagram_ = nullptr; // the datagram just announced
