@@ -103,11 +103,15 @@ void TNMUDP::receivePending()
     // a posted event, which comes only once the queued input has been
     // handled. Where that is so, input gets its turn at least every
     // inputTurn, and a request or two at a time costs no detour.
-    const auto now = std::chrono::steady_clock::now();
-    if (taken == DatagramBatch::capacity ||
-        (taken > 0 && DatagramSocket::inputWaitsBehindSockets() &&
-         now - lastInputTurn_ >= inputTurn)) {
+    const auto inputsTurn = [this] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastInputTurn_ < inputTurn)
+            return false;
         lastInputTurn_ = now;
+        return true;
+    };
+    if (taken == DatagramBatch::capacity ||
+        (taken > 0 && DatagramSocket::inputWaitsBehindSockets() && inputsTurn())) {
         socket->setWatching(false);
         if (!resumePosted_) {
             resumePosted_ = true;
