@@ -1,6 +1,7 @@
 // The bare-socket limit: the same reply as the program's, from a plain
-// recvfrom/sendto loop with no window and no log. Linux only.
-//   bareresponder SERVER_IP NEW_IP
+// socket loop with no window and no log. Linux only.
+//   bareresponder SERVER_IP NEW_IP             recvfrom/sendto, one at a time
+//   bareresponder --batched SERVER_IP NEW_IP   recvmmsg/sendmmsg, up to 64 at once
 
 #include "bootp/reply.h"
 
@@ -8,15 +9,78 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr unsigned batch = 64;
+
+[[noreturn]] void naive(int fd, const sockaddr_in& destination, const TAddressBytes& newIP,
+                        const TAddressBytes& serverIP)
+{
+    for (;;) {
+        bootp::ReplyBuffer reply{};
+        const ssize_t received = recvfrom(fd, reply.data(), reply.size(), 0, nullptr, nullptr);
+        if (received < 0)
+            continue;
+        const std::size_t length =
+            bootp::composeReply(reply, static_cast<std::size_t>(received), newIP, serverIP);
+        sendto(fd, reply.data(), length, 0, reinterpret_cast<const sockaddr*>(&destination),
+               sizeof destination);
+    }
+}
+
+// Blocks for the first datagram, takes what else waits with it, and sends
+// all the replies with one call.
+[[noreturn]] void batched(int fd, sockaddr_in destination, const TAddressBytes& newIP,
+                          const TAddressBytes& serverIP)
+{
+    static std::array<bootp::ReplyBuffer, batch> replies;
+    std::array<iovec, batch> rooms{};
+    std::array<mmsghdr, batch> received{};
+    std::array<mmsghdr, batch> sent{};
+    for (unsigned i = 0; i < batch; ++i) {
+        rooms[i] = {replies[i].data(), replies[i].size()};
+        received[i].msg_hdr.msg_iov = &rooms[i];
+        received[i].msg_hdr.msg_iovlen = 1;
+        sent[i].msg_hdr.msg_name = &destination;
+        sent[i].msg_hdr.msg_namelen = sizeof destination;
+        sent[i].msg_hdr.msg_iovlen = 1;
+    }
+    std::array<iovec, batch> replyParts{};
+    for (;;) {
+        const int taken = recvmmsg(fd, received.data(), batch, MSG_WAITFORONE, nullptr);
+        if (taken <= 0)
+            continue;
+        for (int i = 0; i < taken; ++i) {
+            const std::size_t length =
+                bootp::composeReply(replies[i], received[i].msg_len, newIP, serverIP);
+            replyParts[i] = {replies[i].data(), length};
+            sent[i].msg_hdr.msg_iov = &replyParts[i];
+        }
+        sendmmsg(fd, sent.data(), static_cast<unsigned>(taken), 0);
+        // The next read writes whole buffers again.
+        for (int i = 0; i < taken; ++i)
+            replies[i] = {};
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    const bool isBatched = argc > 1 && std::string_view(argv[1]) == "--batched";
+    if (isBatched) {
+        --argc;
+        ++argv;
+    }
     TAddressBytes serverIP{}, newIP{};
     if (argc != 3 || inet_pton(AF_INET, argv[1], serverIP.data()) != 1 ||
         inet_pton(AF_INET, argv[2], newIP.data()) != 1) {
-        std::fprintf(stderr, "usage: bareresponder SERVER_IP NEW_IP\n");
+        std::fprintf(stderr, "usage: bareresponder [--batched] SERVER_IP NEW_IP\n");
         return 2;
     }
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -38,14 +102,7 @@ int main(int argc, char** argv)
     broadcast[3] = 255;
     std::memcpy(&destination.sin_addr, broadcast.data(), 4);
 
-    for (;;) {
-        bootp::ReplyBuffer reply{};
-        const ssize_t received = recvfrom(fd, reply.data(), reply.size(), 0, nullptr, nullptr);
-        if (received < 0)
-            continue;
-        const std::size_t length =
-            bootp::composeReply(reply, static_cast<std::size_t>(received), newIP, serverIP);
-        sendto(fd, reply.data(), length, 0, reinterpret_cast<sockaddr*>(&destination),
-               sizeof destination);
-    }
+    if (isBatched)
+        batched(fd, destination, newIP, serverIP);
+    naive(fd, destination, newIP, serverIP);
 }

@@ -1,38 +1,31 @@
 #include "net/nmudp.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QUdpSocket>
-#include <QVariant>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
-PortRefused::Reason reasonOf(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::AddressInUseError:
-        return PortRefused::Reason::AddressInUse;
-    case QAbstractSocket::SocketAccessError:
-        return PortRefused::Reason::PermissionDenied;
-    default:
-        return PortRefused::Reason::Other;
-    }
-}
-
-// The first IPv4 address of a host name; a null address when there is none.
-QHostAddress lookUp(const std::string& host)
+// The first IPv4 address of a host name; 0.0.0.0 when there is none.
+std::uint32_t lookUp(const std::string& host)
 {
     if (host.empty())
-        return {};
+        return 0;
     for (const QHostAddress& candidate :
          QHostInfo::fromName(QString::fromStdString(host)).addresses()) {
         if (candidate.protocol() == QAbstractSocket::IPv4Protocol)
-            return candidate;
+            return candidate.toIPv4Address();
     }
-    return {};
+    return 0;
 }
+
+// Posted after a full batch: the socket is watched again only once the
+// events queued meanwhile, the operator's among them, have had their turn.
+const QEvent::Type watchAgainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 } // namespace
 
@@ -45,39 +38,24 @@ TNMUDP::~TNMUDP() = default;
 
 void TNMUDP::setLocalPort(int port)
 {
-    // No address sharing: a second server on the port must be refused, not
-    // handed half of the requests.
-    reopen(port, "Cannot open UDP port %1: %2", [port](QUdpSocket& socket) {
-        return socket.bind(QHostAddress::AnyIPv4, static_cast<quint16>(port),
-                           QAbstractSocket::DontShareAddress);
-    });
+    socket_.reset();
+    localPort_ = port;
+    take(DatagramSocket::bind(port));
 }
 
 void TNMUDP::adoptLocalPort(std::intptr_t descriptor, int port)
 {
-    reopen(port, "Cannot take over UDP port %1: %2", [descriptor](QUdpSocket& socket) {
-        return socket.setSocketDescriptor(descriptor, QAbstractSocket::BoundState);
-    });
+    socket_.reset();
+    localPort_ = port;
+    take(DatagramSocket::adopt(descriptor, port));
 }
 
-void TNMUDP::reopen(int port, const char* refusal, const std::function<bool(QUdpSocket&)>& open)
+void TNMUDP::take(std::unique_ptr<DatagramSocket> socket)
 {
-    delete socket_;
-    socket_ = nullptr;
-    localPort_ = port;
-
-    auto* socket = new QUdpSocket(this);
-    if (!open(*socket)) {
-        const PortRefused error(
-            reasonOf(socket->error()),
-            QString::fromLatin1(refusal).arg(port).arg(socket->errorString()).toStdString());
-        delete socket;
-        throw error;
-    }
-    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
-                            QVariant(receiveBufferBytes));
-    socket_ = socket;
-    connect(socket_, &QUdpSocket::readyRead, this, &TNMUDP::receivePending);
+    socket_ = std::move(socket);
+    connect(socket_.get(), &DatagramSocket::readable, this, &TNMUDP::receivePending);
+    if (held_)
+        socket_->setWatching(false);
 }
 
 int TNMUDP::boundPort() const
@@ -85,52 +63,129 @@ int TNMUDP::boundPort() const
     return socket_ ? socket_->localPort() : 0;
 }
 
+DatagramSocket::Settings TNMUDP::socketSettings() const
+{
+    return socket_ ? socket_->settings() : DatagramSocket::Settings{};
+}
+
 void TNMUDP::receivePending()
 {
-    // Reading until the socket is empty would let a flood starve the window;
-    // reading re-arms the socket's notifier, so what is left of a batch is
-    // taken at the next wake-up. Asking whether a datagram is pending costs a
-    // system call of its own, so the read itself tells.
-    if (held_)
+    // Held, or asked again from an event loop that a handler runs (the error
+    // box): the socket goes unwatched until the batch is done or the hold
+    // released, so its notifier does not spin meanwhile.
+    if (!socket_)
         return;
-    QHostAddress from;
-    for (int taken = 0; taken < datagramsPerWakeUp && socket_; ++taken) {
-        quint16 fromPort = 0;
-        const qint64 size =
-            socket_->readDatagram(reinterpret_cast<char*>(datagram_.data()),
-                                  static_cast<qint64>(datagram_.size()), &from, &fromPort);
-        if (size < 0)
-            break;
-        datagramSize_ = static_cast<std::size_t>(size);
-        emit OnDataReceived(this, static_cast<int>(size), from.toString(), fromPort);
+    if (held_ || receiving_) {
+        socket_->setWatching(false);
+        return;
     }
+    DatagramSocket* const socket = socket_.get();
+    receiving_ = true;
+    const int taken = socket->receive(batch_);
+    for (int slot = 0; slot < taken; ++slot) {
+        const DatagramBatch::Received& received = batch_.received[slot];
+        datagram_ = batch_.room(slot).data();
+        datagramSize_ = received.size;
+        emit OnDataReceived(this, static_cast<int>(received.size), senderText(received.address),
+                            received.port);
+        // A handler that opened another port ends the batch of the old one.
+        if (socket_.get() != socket)
+            break;
+    }
+    receiving_ = false;
+    datagram_ = nullptr;
+    datagramSize_ = 0;
+    if (socket_.get() != socket || held_)
+        return;
+    // After a full batch more may be waiting, and where the system hands out
+    // socket notifications before input, batches that are not full can
+    // follow one another without end as well: then the next batch waits for
+    // a posted event, which comes only once the queued input has been
+    // handled. Where that is so, input gets its turn at least every
+    // inputTurn, and a request or two at a time costs no detour.
+    const auto inputsTurn = [this] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastInputTurn_ < inputTurn)
+            return false;
+        lastInputTurn_ = now;
+        return true;
+    };
+    if (taken == DatagramBatch::capacity ||
+        (taken > 0 && DatagramSocket::inputWaitsBehindSockets() && inputsTurn())) {
+        socket->setWatching(false);
+        if (!resumePosted_) {
+            resumePosted_ = true;
+            QCoreApplication::postEvent(this, new QEvent(watchAgainEvent));
+        }
+        return;
+    }
+    socket->setWatching(true);
+}
+
+bool TNMUDP::event(QEvent* event)
+{
+    if (event->type() != watchAgainEvent)
+        return QObject::event(event);
+    resumePosted_ = false;
+    watchAgain();
+    return true;
+}
+
+void TNMUDP::watchAgain()
+{
+    if (socket_ && !held_ && !receiving_)
+        socket_->setWatching(true);
 }
 
 void TNMUDP::holdDatagrams(bool hold)
 {
     held_ = hold;
-    if (!held_)
-        receivePending();
+    if (!socket_)
+        return;
+    if (held_)
+        socket_->setWatching(false);
+    else
+        watchAgain();
+}
+
+// The dotted text of a sender, formatted once per sender of late.
+const QString& TNMUDP::senderText(std::uint32_t address)
+{
+    for (const Sender& sender : senders_) {
+        if (!sender.text.isNull() && sender.address == address)
+            return sender.text;
+    }
+    char text[16];
+    const int length =
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", (address >> 24) & 0xffu,
+                      (address >> 16) & 0xffu, (address >> 8) & 0xffu, address & 0xffu);
+    Sender& sender = senders_[nextSender_];
+    nextSender_ = (nextSender_ + 1) % senders_.size();
+    sender.address = address;
+    sender.text = QString::fromLatin1(text, length);
+    return sender.text;
 }
 
 std::size_t TNMUDP::read(std::span<std::uint8_t> buffer)
 {
     const std::size_t count = std::min(buffer.size(), datagramSize_);
-    std::copy_n(datagram_.begin(), count, buffer.begin());
+    if (count)
+        std::copy_n(datagram_, count, buffer.begin());
     return count;
 }
 
-// Every reply goes to the same dotted address, so it is parsed once; a host
-// name is looked up at each send.
-QHostAddress TNMUDP::destination()
+// Every reply goes to the same dotted address, so it is parsed once per
+// change of RemoteHost; a host name is looked up at each send.
+std::uint32_t TNMUDP::destination()
 {
     if (parsedHost_ && *parsedHost_ == remoteHost_)
         return parsedAddress_;
     QHostAddress address;
-    if (address.setAddress(QString::fromStdString(remoteHost_))) {
+    if (address.setAddress(QString::fromStdString(remoteHost_)) &&
+        address.protocol() == QAbstractSocket::IPv4Protocol) {
         parsedHost_ = remoteHost_;
-        parsedAddress_ = address;
-        return address;
+        parsedAddress_ = address.toIPv4Address();
+        return parsedAddress_;
     }
     parsedHost_.reset();
     return lookUp(remoteHost_);
@@ -138,15 +193,11 @@ QHostAddress TNMUDP::destination()
 
 void TNMUDP::send(std::span<const std::uint8_t> bytes)
 {
-    const QHostAddress to = destination();
-    if (to.protocol() != QAbstractSocket::IPv4Protocol || to == QHostAddress::AnyIPv4)
+    const std::uint32_t to = destination();
+    if (to == 0)
         throw UDPSockError(UDPSockError::Cause::Destination,
                            "No usable destination: '" + remoteHost_ + "'");
     if (!socket_)
         throw UDPSockError(UDPSockError::Cause::NotOpen, "The UDP endpoint is not open");
-
-    const auto size = static_cast<qint64>(bytes.size());
-    if (socket_->writeDatagram(reinterpret_cast<const char*>(bytes.data()), size, to,
-                               static_cast<quint16>(remotePort_)) != size)
-        throw UDPSockError(UDPSockError::Cause::Transmission, socket_->errorString().toStdString());
+    socket_->send(bytes, to, static_cast<std::uint16_t>(remotePort_));
 }

@@ -1,33 +1,20 @@
 #pragma once
 
 #include "net/datagramendpoint.h"
+#include "net/datagramsocket.h"
+#include "net/portrefused.h"
 
-#include <QHostAddress>
 #include <QObject>
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-class QUdpSocket;
-
-// The endpoint could not open its port, and why, as far as the system says.
-class PortRefused : public UDPSockError {
-public:
-    enum class Reason { AddressInUse, PermissionDenied, Other };
-
-    PortRefused(Reason reason, const std::string& message)
-        : UDPSockError(Cause::Port, message), reason_(reason)
-    {
-    }
-    Reason reason() const { return reason_; }
-
-private:
-    Reason reason_;
-};
+class QEvent;
 
 // The UDP endpoint: one socket bound to all IPv4 addresses, announcing each
 // datagram that arrives with OnDataReceived, on the thread that owns it.
@@ -37,10 +24,8 @@ class TNMUDP : public QObject, public DatagramEndpoint {
 public:
     // A flood is taken in batches of this many datagrams per wake-up, so the
     // event loop still gets to the window between them.
-    static constexpr int datagramsPerWakeUp = 64;
-    // Asked of the system so that a burst of requests waits instead of being
-    // dropped; the system may grant less (net.core.rmem_max on Linux).
-    static constexpr int receiveBufferBytes = 4 * 1024 * 1024;
+    static constexpr int datagramsPerWakeUp = DatagramBatch::capacity;
+    static constexpr int receiveBufferBytes = DatagramSocket::receiveBufferBytes;
 
     explicit TNMUDP(QObject* parent = nullptr);
     ~TNMUDP() override;
@@ -54,6 +39,8 @@ public:
     void adoptLocalPort(std::intptr_t descriptor, int port);
     // The port actually bound, which differs from LocalPort() for port 0.
     int boundPort() const;
+    // What the system holds for the open socket.
+    DatagramSocket::Settings socketSettings() const;
 
     int RemotePort() const { return remotePort_; }
     void setRemotePort(int port) { remotePort_ = port; }
@@ -75,23 +62,39 @@ public:
 signals:
     void OnDataReceived(QObject* Sender, int NumberBytes, const QString& FromIP, int Port);
 
-private:
-    // Closes the socket and puts a new one on the port, as OPEN makes it; a
-    // refusal is raised with REFUSAL's words and the system's.
-    void reopen(int port, const char* refusal, const std::function<bool(QUdpSocket&)>& open);
-    void receivePending();
-    QHostAddress destination();
+protected:
+    bool event(QEvent* event) override;
 
-    QUdpSocket* socket_ = nullptr;
+private:
+    void take(std::unique_ptr<DatagramSocket> socket);
+    void receivePending();
+    void watchAgain();
+    const QString& senderText(std::uint32_t address);
+    std::uint32_t destination();
+
+    std::unique_ptr<DatagramSocket> socket_;
     int localPort_ = 0;
     int remotePort_ = 0;
     std::string remoteHost_;
     std::optional<std::string> parsedHost_; // the dotted RemoteHost that parsedAddress_ holds
-    QHostAddress parsedAddress_;
+    std::uint32_t parsedAddress_ = 0;
     int reportLevel_ = 0;
     bool held_ = false;
+    bool receiving_ = false;    // a batch is being announced
+    bool resumePosted_ = false; // the socket is watched again from a posted event
+    // Short enough that a click or a key waits no longer than a frame.
+    static constexpr std::chrono::milliseconds inputTurn{5};
+    std::chrono::steady_clock::time_point lastInputTurn_{};
 
-    // The datagram just announced; large enough for any UDP payload.
-    std::array<std::uint8_t, 65536> datagram_{};
+    DatagramBatch batch_;
+    const std::uint8_t* datagram_ = nullptr; // the datagram just announced
     std::size_t datagramSize_ = 0;
+
+    // Senders' text, so that a flood from a few boxes formats nothing.
+    struct Sender {
+        std::uint32_t address = 0;
+        QString text;
+    };
+    std::array<Sender, 8> senders_;
+    std::size_t nextSender_ = 0;
 };

@@ -1,8 +1,58 @@
 #include "net/nmudp.h"
 
+#include <QHostAddress>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <vector>
+
+namespace {
+
+// Datagrams to the endpoint from a box on loopback, each carrying its number.
+class Box {
+public:
+    explicit Box(const TNMUDP& endpoint) : port_(static_cast<quint16>(endpoint.boundPort()))
+    {
+        QVERIFY(socket_.bind(QHostAddress::LocalHost, 0));
+    }
+    void send(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const QByteArray number = QByteArray::number(next_++);
+            QCOMPARE(socket_.writeDatagram(number, QHostAddress::LocalHost, port_), number.size());
+        }
+    }
+    quint16 port() const { return socket_.localPort(); }
+
+private:
+    QUdpSocket socket_;
+    quint16 port_;
+    int next_ = 0;
+};
+
+// The numbers of the announced datagrams, in the order announced.
+struct Announced {
+    explicit Announced(TNMUDP& endpoint) : endpoint(endpoint) {}
+    int take()
+    {
+        std::array<std::uint8_t, 16> bytes{};
+        const std::size_t size = endpoint.read(bytes);
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(size))
+            .toInt();
+    }
+    TNMUDP& endpoint;
+    std::vector<int> numbers;
+};
+
+std::vector<int> upTo(int count)
+{
+    std::vector<int> numbers(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        numbers[static_cast<std::size_t>(i)] = i;
+    return numbers;
+}
+
+} // namespace
 
 class TestEndpoint : public QObject {
     Q_OBJECT
@@ -51,6 +101,107 @@ private slots:
         udp.setRemoteHost("127.0.0.1");
         const std::vector<std::uint8_t> tooLong(70000);
         QVERIFY_THROWS_EXCEPTION(UDPSockError, udp.send(tooLong));
+    }
+
+    // Each datagram is announced once, in order, with its size and sender,
+    // also when more wait than one wake-up takes.
+    void announcesABurstWholeAndInOrder()
+    {
+        TNMUDP udp;
+        Box box(udp);
+        Announced announced(udp);
+        QString sender;
+        int senderPort = 0;
+        connect(&udp, &TNMUDP::OnDataReceived, this,
+                [&](QObject* from, int size, const QString& fromIP, int port) {
+                    QCOMPARE(from, &udp);
+                    const int number = announced.take();
+                    QCOMPARE(size, QByteArray::number(number).size());
+                    announced.numbers.push_back(number);
+                    sender = fromIP;
+                    senderPort = port;
+                });
+        const int burst = 3 * TNMUDP::datagramsPerWakeUp + 5;
+        box.send(burst);
+        QTRY_COMPARE(announced.numbers.size(), std::size_t(burst));
+        QCOMPARE(announced.numbers, upTo(burst));
+        QCOMPARE(sender, QStringLiteral("127.0.0.1"));
+        QCOMPARE(senderPort, int(box.port()));
+    }
+
+    // What was queued while a batch was announced (the operator's clicks and
+    // keys) runs before the next batch is taken.
+    void queuedEventsRunBetweenBatches()
+    {
+        TNMUDP udp;
+        Box box(udp);
+        Announced announced(udp);
+        std::vector<std::size_t> seenByQueuedCall;
+        connect(&udp, &TNMUDP::OnDataReceived, this, [&] {
+            announced.numbers.push_back(announced.take());
+            if (announced.numbers.size() == 1)
+                QMetaObject::invokeMethod(
+                    this, [&] { seenByQueuedCall.push_back(announced.numbers.size()); },
+                    Qt::QueuedConnection);
+        });
+        // All of them wait before the endpoint is first woken.
+        box.send(4 * TNMUDP::datagramsPerWakeUp);
+        QTest::qWait(100);
+        QTRY_COMPARE(announced.numbers.size(), std::size_t(4 * TNMUDP::datagramsPerWakeUp));
+        QCOMPARE(seenByQueuedCall, std::vector<std::size_t>{TNMUDP::datagramsPerWakeUp});
+    }
+
+    // A handler that runs an event loop of its own (the error box) gets no
+    // datagram meanwhile, and the one it handles stays readable.
+    void aHandlersOwnEventLoopGetsNoDatagram()
+    {
+        TNMUDP udp;
+        Box box(udp);
+        Announced announced(udp);
+        bool inNestedLoop = false;
+        bool announcedInNestedLoop = false;
+        connect(&udp, &TNMUDP::OnDataReceived, this, [&] {
+            announcedInNestedLoop = announcedInNestedLoop || inNestedLoop;
+            const int number = announced.take();
+            if (number == 1) {
+                inNestedLoop = true;
+                QTest::qWait(100);
+                inNestedLoop = false;
+            }
+            QCOMPARE(announced.take(), number);
+            announced.numbers.push_back(number);
+        });
+        box.send(2 * TNMUDP::datagramsPerWakeUp);
+        QTRY_COMPARE(announced.numbers.size(), std::size_t(2 * TNMUDP::datagramsPerWakeUp));
+        QVERIFY(!announcedInNestedLoop);
+        QCOMPARE(announced.numbers, upTo(2 * TNMUDP::datagramsPerWakeUp));
+    }
+
+    // While held, nothing is announced; what came meanwhile follows the release.
+    void holdsDatagramsUntilReleased()
+    {
+        TNMUDP udp;
+        Box box(udp);
+        Announced announced(udp);
+        connect(&udp, &TNMUDP::OnDataReceived, this,
+                [&] { announced.numbers.push_back(announced.take()); });
+        udp.holdDatagrams(true);
+        box.send(TNMUDP::datagramsPerWakeUp + 1);
+        QTest::qWait(100);
+        QVERIFY(announced.numbers.empty());
+        udp.holdDatagrams(false);
+        QTRY_COMPARE(announced.numbers, upTo(TNMUDP::datagramsPerWakeUp + 1));
+    }
+
+    // Nonblocking, allowed to broadcast, with the large receive buffer asked
+    // for (or what the system grants of it).
+    void opensASocketReadyToServe()
+    {
+        TNMUDP udp;
+        const DatagramSocket::Settings settings = udp.socketSettings();
+        QVERIFY(settings.nonBlocking);
+        QVERIFY(settings.broadcast);
+        QVERIFY(settings.receiveBufferBytes > 0);
     }
 
     void refusesAPortInUse()

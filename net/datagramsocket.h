@@ -1,0 +1,99 @@
+#pragma once
+
+// The endpoint's socket as each system gives it: one file per system
+// (datagramsocket_linux.cpp, datagramsocket_windows.cpp, datagramsocket_qt.cpp),
+// chosen in net/CMakeLists.txt. This header is the same for all of them.
+
+#include "net/portrefused.h"
+
+#include <QObject>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+// Room for one batch of datagrams, made once and read into again and again,
+// so that taking a datagram allocates nothing.
+class DatagramBatch {
+public:
+    static constexpr int capacity = 64;
+    // Any UDP payload fits whole. The pages are left untouched until a
+    // datagram lands there, so room for large ones costs little memory.
+    static constexpr std::size_t bytesPerDatagram = 65536;
+
+    struct Received {
+        std::size_t size = 0;
+        std::uint32_t address = 0; // the sender's IPv4 address, first octet highest
+        std::uint16_t port = 0;
+    };
+
+    DatagramBatch()
+        : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity * bytesPerDatagram))
+    {
+    }
+
+    std::span<std::uint8_t> room(int slot)
+    {
+        return {bytes_.get() + static_cast<std::size_t>(slot) * bytesPerDatagram, bytesPerDatagram};
+    }
+    std::array<Received, capacity> received{};
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+};
+
+// One IPv4 UDP socket: non-blocking, allowed to broadcast, with a large
+// receive buffer, whether it was bound here or handed over bound.
+class DatagramSocket : public QObject {
+    Q_OBJECT
+
+public:
+    // Asked of the system so that a burst of requests waits instead of being
+    // dropped; the system may grant less (net.core.rmem_max on Linux).
+    static constexpr int receiveBufferBytes = 4 * 1024 * 1024;
+
+    // Binds on all IPv4 addresses, without sharing the port; throws
+    // PortRefused.
+    static std::unique_ptr<DatagramSocket> bind(int port);
+    // Takes over a bound socket; throws PortRefused, and leaves the
+    // descriptor to the caller then.
+    static std::unique_ptr<DatagramSocket> adopt(std::intptr_t descriptor, int port);
+
+    // Whether the system hands a program its posted messages (socket
+    // notifications among them) before keyboard and mouse input, so that a
+    // socket read again at once would keep the operator waiting.
+    static bool inputWaitsBehindSockets();
+
+    ~DatagramSocket() override;
+
+    int localPort() const;
+
+    // Takes what is waiting, up to the batch's capacity, without blocking,
+    // and says how many datagrams it took.
+    int receive(DatagramBatch& batch);
+
+    // Sends one datagram; throws UDPSockError (Transmission) with the
+    // system's words when the system refuses it.
+    void send(std::span<const std::uint8_t> bytes, std::uint32_t address, std::uint16_t port);
+
+    // While not watching, readable() stays silent.
+    void setWatching(bool watching);
+
+    // What the system holds for this socket, for tests and benchmarks.
+    struct Settings {
+        bool nonBlocking = false;
+        bool broadcast = false;
+        int receiveBufferBytes = 0;
+    };
+    Settings settings() const;
+
+signals:
+    void readable();
+
+private:
+    struct System;
+    explicit DatagramSocket(std::unique_ptr<System> system);
+    std::unique_ptr<System> system_;
+};

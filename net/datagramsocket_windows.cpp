@@ -1,0 +1,219 @@
+// Platform file: the endpoint's socket on Windows. A wake-up takes what is
+// waiting with recvfrom until the system says there is nothing more, at most
+// one batch.
+#include "net/datagramsocket.h"
+
+#include <QSocketNotifier>
+
+#include <winsock2.h>
+// After winsock2.h, which they build on.
+#include <mswsock.h>
+#include <ws2tcpip.h>
+
+#include <string>
+
+namespace {
+
+// Winsock counts its users; the endpoint is one of them for as long as the
+// program runs.
+bool startWinsock()
+{
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
+}
+
+std::string systemWords(int error)
+{
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string words = length ? std::string(text, length) : "error " + std::to_string(error);
+    if (text)
+        LocalFree(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                              words.back() == '.'))
+        words.pop_back();
+    return words;
+}
+
+std::string refusal(const char* what, int port, int error)
+{
+    return std::string(what) + " UDP port " + std::to_string(port) + ": " + systemWords(error);
+}
+
+PortRefused::Reason reasonOf(int error)
+{
+    switch (error) {
+    case WSAEADDRINUSE:
+        return PortRefused::Reason::AddressInUse;
+    case WSAEACCES:
+        return PortRefused::Reason::PermissionDenied;
+    default:
+        return PortRefused::Reason::Other;
+    }
+}
+
+// The settings every endpoint socket carries; the system's error number, or 0.
+int prepare(SOCKET socket)
+{
+    u_long nonBlocking = 1;
+    const BOOL on = TRUE;
+    if (ioctlsocket(socket, FIONBIO, &nonBlocking) != 0 ||
+        setsockopt(socket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on),
+                   sizeof on) != 0)
+        return WSAGetLastError();
+    // A box that has gone away must not turn the next read into an error.
+    BOOL reportReset = FALSE;
+    DWORD returned = 0;
+    WSAIoctl(socket, SIO_UDP_CONNRESET, &reportReset, sizeof reportReset, nullptr, 0, &returned,
+             nullptr, nullptr);
+    // Less than asked is still a socket that works.
+    const int buffer = DatagramSocket::receiveBufferBytes;
+    setsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer),
+               sizeof buffer);
+    return 0;
+}
+
+} // namespace
+
+struct DatagramSocket::System {
+    explicit System(SOCKET socket)
+        : socket(socket), notifier(static_cast<qintptr>(socket), QSocketNotifier::Read)
+    {
+    }
+    ~System()
+    {
+        notifier.setEnabled(false);
+        closesocket(socket);
+    }
+
+    SOCKET socket;
+    QSocketNotifier notifier;
+};
+
+DatagramSocket::DatagramSocket(std::unique_ptr<System> system) : system_(std::move(system))
+{
+    connect(&system_->notifier, &QSocketNotifier::activated, this, &DatagramSocket::readable);
+}
+
+DatagramSocket::~DatagramSocket() = default;
+
+std::unique_ptr<DatagramSocket> DatagramSocket::bind(int port)
+{
+    if (!startWinsock())
+        throw PortRefused(PortRefused::Reason::Other, refusal("Cannot open", port, WSASYSNOTREADY));
+    const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (socket == INVALID_SOCKET) {
+        const int error = WSAGetLastError();
+        throw PortRefused(reasonOf(error), refusal("Cannot open", port, error));
+    }
+    // Windows lets a second program bind a port that is not held exclusively.
+    const BOOL on = TRUE;
+    int error = setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                           reinterpret_cast<const char*>(&on), sizeof on) != 0
+                    ? WSAGetLastError()
+                    : prepare(socket);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<u_short>(port));
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (!error && ::bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+        error = WSAGetLastError();
+    if (error) {
+        closesocket(socket);
+        throw PortRefused(reasonOf(error), refusal("Cannot open", port, error));
+    }
+    return std::unique_ptr<DatagramSocket>(new DatagramSocket(std::make_unique<System>(socket)));
+}
+
+std::unique_ptr<DatagramSocket> DatagramSocket::adopt(std::intptr_t descriptor, int port)
+{
+    startWinsock();
+    const auto socket = static_cast<SOCKET>(descriptor);
+    if (const int error = prepare(socket))
+        throw PortRefused(PortRefused::Reason::Other, refusal("Cannot take over", port, error));
+    return std::unique_ptr<DatagramSocket>(new DatagramSocket(std::make_unique<System>(socket)));
+}
+
+bool DatagramSocket::inputWaitsBehindSockets()
+{
+    return true;
+}
+
+int DatagramSocket::localPort() const
+{
+    sockaddr_in bound{};
+    int length = sizeof bound;
+    if (getsockname(system_->socket, reinterpret_cast<sockaddr*>(&bound), &length) != 0)
+        return 0;
+    return ntohs(bound.sin_port);
+}
+
+int DatagramSocket::receive(DatagramBatch& batch)
+{
+    int taken = 0;
+    for (int attempt = 0; attempt < 2 * DatagramBatch::capacity && taken < DatagramBatch::capacity;
+         ++attempt) {
+        const std::span<std::uint8_t> room = batch.room(taken);
+        sockaddr_in sender{};
+        int senderLength = sizeof sender;
+        const int size = recvfrom(system_->socket, reinterpret_cast<char*>(room.data()),
+                                  static_cast<int>(room.size()), 0,
+                                  reinterpret_cast<sockaddr*>(&sender), &senderLength);
+        if (size < 0) {
+            // A reset reported for an earlier send says nothing of what waits.
+            if (WSAGetLastError() == WSAECONNRESET)
+                continue;
+            // Nothing more waiting (WSAEWOULDBLOCK), or an error: the rest is
+            // for the next wake-up.
+            break;
+        }
+        batch.received[taken] = {static_cast<std::size_t>(size), ntohl(sender.sin_addr.s_addr),
+                                 ntohs(sender.sin_port)};
+        ++taken;
+    }
+    return taken;
+}
+
+void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t address,
+                          std::uint16_t port)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(address);
+    const int sent = sendto(system_->socket, reinterpret_cast<const char*>(bytes.data()),
+                            static_cast<int>(bytes.size()), 0,
+                            reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (sent != static_cast<int>(bytes.size()))
+        throw UDPSockError(UDPSockError::Cause::Transmission,
+                           sent < 0 ? systemWords(WSAGetLastError())
+                                    : std::string("The datagram was cut short"));
+}
+
+void DatagramSocket::setWatching(bool watching)
+{
+    system_->notifier.setEnabled(watching);
+}
+
+DatagramSocket::Settings DatagramSocket::settings() const
+{
+    // Winsock cannot be asked whether a socket blocks; prepare() made it not.
+    Settings settings;
+    settings.nonBlocking = true;
+    BOOL broadcast = FALSE;
+    int length = sizeof broadcast;
+    if (getsockopt(system_->socket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<char*>(&broadcast),
+                   &length) == 0)
+        settings.broadcast = broadcast != FALSE;
+    int buffer = 0;
+    length = sizeof buffer;
+    if (getsockopt(system_->socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&buffer),
+                   &length) == 0)
+        settings.receiveBufferBytes = buffer;
+    return settings;
+}
