@@ -9,38 +9,28 @@
 #include "window/logview.h"
 #include "window/main.h"
 #include "window/messagelogmodel.h"
-#include "window/placement.h"
-#include "window/serviceport.h"
 #include "window/servingnotice.h"
 #include "windowtesting.h"
 
-#include <QAbstractButton>
-#include <QAccessible>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QNetworkDatagram>
-#include <QNetworkInterface>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUdpSocket>
 
 #include <chrono>
-#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace {
 

@@ -1,10 +1,8 @@
 #include "app/application.h"
 #include "fakes/fixedpowersock.h"
-#include "net/platform.h"
 #include "ownnetwork.h"
 #include "ownruntimefolder.h"
 #include "window/main.h"
-#include "window/serviceport.h"
 #include "windowtesting.h"
 
 #include <QFile>
