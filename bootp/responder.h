@@ -24,8 +24,7 @@ public:
 
     enum class Outcome { Answered, SendFailed };
 
-    // Handles the datagram just announced, to its end, and says how it went;
-    // a failed send is no error: the box asks again.
+    // Handles the datagram just announced, to its end, and says how it went.
     Outcome answerDatagram();
 
 private:

@@ -3,44 +3,20 @@
 // the /24 broadcast address, and the two log lines. The first eight bytes of
 // the input choose the assigned and the server's address.
 
-#include "bootp/messagelog.h"
 #include "bootp/reply.h"
 #include "bootp/responder.h"
+#include "fakes/lineslog.h"
+#include "fakes/memoryendpoint.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace {
-
-class MemoryEndpoint : public DatagramEndpoint {
-public:
-    MemoryEndpoint(const std::uint8_t* data, std::size_t size) : datagram(data, data + size) {}
-    std::size_t read(std::span<std::uint8_t> buffer) override
-    {
-        const std::size_t count = std::min(buffer.size(), datagram.size());
-        std::copy_n(datagram.begin(), count, buffer.begin());
-        return count;
-    }
-    void setRemoteHost(const std::string& host) override { remoteHost = host; }
-    void send(std::span<const std::uint8_t> bytes) override
-    {
-        sent.emplace_back(bytes.begin(), bytes.end());
-    }
-
-    std::vector<std::uint8_t> datagram;
-    std::string remoteHost;
-    std::vector<std::vector<std::uint8_t>> sent;
-};
-
-class CountingLog : public MessageLog {
-public:
-    void append(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
 
 void check(bool holds)
 {
@@ -57,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(newIP.data(), data, 4);
         std::memcpy(serverIP.data(), data + 4, 4);
     }
-    MemoryEndpoint endpoint(data, size);
-    CountingLog log;
+    MemoryEndpoint endpoint(std::span(data, size));
+    LinesLog log;
     bootp::Responder(endpoint, log, newIP, serverIP).answerDatagram();
 
     check(endpoint.sent.size() == 1);

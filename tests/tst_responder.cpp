@@ -1,9 +1,11 @@
 #include "addresstesting.h"
 #include "bootp/reply.h"
 #include "bootp/responder.h"
+#include "fakes/lineslog.h"
+#include "fakes/memoryendpoint.h"
+#include "fakes/unusabledestination.h"
 #include "net/nmudp.h"
 #include "replytesting.h"
-#include "testsupport.h"
 
 #include <QNetworkDatagram>
 #include <QSignalSpy>

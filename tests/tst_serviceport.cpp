@@ -184,8 +184,10 @@ private slots:
                    again;
         QTest::newRow("missing")
             << platform::PortOpener{} << true
-            << refused + ", and the program's port opener (bootp-port-opener) is missing. "
-                         "Reinstall the program, or run it as root. Then start it again.";
+            << refused +
+                   ", and the program's port opener (bootp-port-opener) is missing. "
+                   "Reinstall the program, or run it as root." +
+                   again;
         // The opener has the right, but the system does not honour it.
         QTest::newRow("the right not honoured")
             << platform::PortOpener{true, "/usr/libexec/bootp-server-tool/bootp-port-opener", true,
@@ -196,7 +198,8 @@ private slots:
                               "'/usr/libexec/bootp-server-tool/bootp-port-opener', has the right "
                               "to use it: this system does not honour it here (a folder mounted "
                               "nosuid, or a container without that right). Run the program as "
-                              "root. Then start it again.");
+                              "root.") +
+                   again;
     }
 
     void permissionDeniedSaysWhatToDo()

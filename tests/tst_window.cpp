@@ -1,45 +1,36 @@
 #include "addresstesting.h"
 #include "app/application.h"
 #include "bootp/reply.h"
+#include "fakes/fixedpowersock.h"
 #include "logviewtesting.h"
 #include "net/nmudp.h"
+#include "ownnetwork.h"
 #include "ownruntimefolder.h"
-#include "testsupport.h"
 #include "window/logview.h"
 #include "window/main.h"
 #include "window/messagelogmodel.h"
-#include "window/placement.h"
-#include "window/serviceport.h"
 #include "window/servingnotice.h"
 #include "windowtesting.h"
 
-#include <QAbstractButton>
-#include <QAccessible>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QNetworkDatagram>
-#include <QNetworkInterface>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUdpSocket>
 
 #include <chrono>
-#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "app/application.h"
+#include "fakes/fixedpowersock.h"
+#include "ownnetwork.h"
 #include "ownruntimefolder.h"
-#include "testsupport.h"
 #include "window/main.h"
-#include "window/serviceport.h"
 #include "windowtesting.h"
 
 #include <QFile>
@@ -82,10 +82,11 @@ private slots:
                    "cap_net_bind_service=+ep "
                    "'/usr/local/libexec/bootp-server-tool/bootp-port-opener'. Then press "
                    "\"Start service\" again.";
-        QTest::newRow("no opener") << "missing"
-                                   << refused + ", and the program's port opener "
-                                                "(bootp-port-opener) is missing. Reinstall the "
-                                                "program, or run it as root. Then start it again.";
+        QTest::newRow("no opener")
+            << "missing"
+            << refused + ", and the program's port opener (bootp-port-opener) is missing. "
+                         "Reinstall the program, or run it as root. Then press \"Start service\" "
+                         "again.";
     }
 
     void permissionDeniedSaysWhatToDo()

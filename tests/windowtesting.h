@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QNetworkInterface>
 #include <QRawFont>
 #include <QTest>
 #include <QTextDocument>
@@ -46,19 +45,6 @@ inline Enabled enabledStates(const TForm1& form)
     return {form.SpeedButton1->isEnabled(), form.Edit1->isEnabled(),
             form.SpeedButton3->isEnabled()};
 }
-
-// Port 67 and broadcasts stay inside a namespace of the test's own.
-inline bool inOwnNetwork()
-{
-    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
-        if (!interface.flags().testFlag(QNetworkInterface::IsLoopBack) &&
-            interface.flags().testFlag(QNetworkInterface::IsUp))
-            return false;
-    }
-    return true;
-}
-inline const char* const outsideOwnNetwork =
-    "run this test through tests/in-own-netns, never in the machine's own network";
 
 constexpr Enabled idle = {true, false, false};
 constexpr Enabled serving = {false, true, false};

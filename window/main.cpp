@@ -375,6 +375,6 @@ void TForm1::Edit1Change()
 
 void TForm1::NMUDP1DataReceived(QObject*, int, const QString&, int)
 {
-    // A reply that could not go out shows nothing: the box asks again.
+    // A reply that could not go out shows nothing; the responder says why.
     responder_->answerDatagram();
 }

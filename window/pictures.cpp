@@ -109,6 +109,9 @@ QPixmap zukPicture(qreal devicePixelRatio)
     return pixmap;
 }
 
+// The drawing of data/de.zuk.BootpServerTool.svg, which the desktop shows:
+// Qt reads SVG only through its Svg module, which the program does without.
+// A change to one is made to the other.
 QIcon applicationIcon()
 {
     QIcon icon;

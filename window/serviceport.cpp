@@ -190,12 +190,13 @@ std::string permissionDeniedText(int port, const platform::PortOpener& opener, b
     if (!opener.found)
         return refused +
                ", and the program's port opener (bootp-port-opener) is missing. Reinstall the "
-               "program, or run it as root. Then start it again";
+               "program, or run it as root." +
+               again;
     if (opener.hasRight)
         return refused + ", although the program's port opener, " + shellQuoted(opener.path) +
                ", has the right to use it: this system does not honour it here (a folder "
-               "mounted nosuid, or a container without that right). Run the program as root. "
-               "Then start it again";
+               "mounted nosuid, or a container without that right). Run the program as root." +
+               again;
     if (opener.replaceableByUsers)
         return refused + ". The program opens it through its port opener, " +
                shellQuoted(opener.path) +

@@ -1,0 +1,40 @@
+#pragma once
+
+// One datagram held in memory; what is sent, and where to, is kept.
+
+#include "net/datagramendpoint.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <ranges>
+#include <span>
+#include <string>
+#include <vector>
+
+class MemoryEndpoint : public DatagramEndpoint {
+public:
+    // Any range of bytes: a QByteArray in the tests, the raw input in the
+    // fuzzers, which have no Qt.
+    template <std::ranges::input_range Bytes>
+    explicit MemoryEndpoint(const Bytes& datagram)
+        : datagram_(std::ranges::begin(datagram), std::ranges::end(datagram))
+    {
+    }
+    std::size_t read(std::span<std::uint8_t> buffer) override
+    {
+        const std::size_t count = std::min(buffer.size(), datagram_.size());
+        std::copy_n(datagram_.begin(), count, buffer.begin());
+        return count;
+    }
+    void setRemoteHost(const std::string& host) override { remoteHost = host; }
+    void send(std::span<const std::uint8_t> bytes) override
+    {
+        sent.emplace_back(bytes.begin(), bytes.end());
+    }
+
+    std::string remoteHost;
+    std::vector<std::vector<std::uint8_t>> sent;
+
+private:
+    std::vector<std::uint8_t> datagram_;
+};
