@@ -325,9 +325,7 @@ void TForm1::completeStart(const std::string& localIP)
         throw;
     }
 
-    // The proposal: the next address, with .255 wrapping round to .1.
-    NewIP = ServerIP;
-    NewIP[3] = NewIP[3] == 255 ? 1 : NewIP[3] + 1;
+    NewIP = bootp::proposalFor(ServerIP);
 
     QString proposal;
     TranslateToStringAdress(NewIP, proposal);
@@ -363,8 +361,7 @@ void TForm1::SpeedButton3Click()
     // hand out the address before it and ignore the rest unseen. Whatever
     // else cannot be seen is refused here too, so the message shows it.
     if (visibleControls(text) != text)
-        throw bootp::ConversionError("'" + visibleControls(text).toStdString() +
-                                     "' is not a valid IPv4 address");
+        throw bootp::invalidAddressError(visibleControls(text).toStdString());
     TranslateToByteAdress(text, NewIP);
 }
 
