@@ -66,10 +66,12 @@ private:
     void Edit1Change();
     void NMUDP1DataReceived(QObject* Sender, int NumberBytes, const QString& FromIP, int Port);
 
+    // In formlayout.cpp: the controls and their places.
+    void createControls();
     void createToolBar();
     void createPanels();
-    void connectHandlers();
     void describeControls();
+    void connectHandlers();
     void completeStart(const std::string& localIP);
     void abandonStart();
 
