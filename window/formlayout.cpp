@@ -3,6 +3,7 @@
 #include "window/formfont.h"
 #include "window/logview.h"
 #include "window/main.h"
+#include "window/messagelogstore.h"
 #include "window/pictures.h"
 
 #include <QEvent>
@@ -148,7 +149,7 @@ void TForm1::createPanels()
     StaticText1 = new QLabel(QStringLiteral("Message Box:"), Panel1);
     StaticText1->setFixedHeight(17);
     ListBox1 = new LogView(Panel1);
-    ListBox1->setModel(log_);
+    ListBox1->setLog(log_.get());
     ListBox1->setRowHeight(logItemHeight);
     // A few lines stay in view, and room for the scroll bar's arrows and slider.
     const int logFrame = 2 * ListBox1->frameWidth();

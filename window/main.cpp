@@ -3,7 +3,8 @@
 #include "net/nmudp.h"
 #include "net/powersock.h"
 #include "window/guard.h"
-#include "window/messagelogmodel.h"
+#include "window/logview.h"
+#include "window/messagelogstore.h"
 #include "window/placement.h"
 #include "window/serviceport.h"
 #include "window/servingnotice.h"
@@ -68,7 +69,7 @@ QString visibleControls(const QString& text)
 } // namespace
 
 TForm1::TForm1(std::unique_ptr<TPowersock> powersock, QWidget* parent)
-    : QWidget(parent), log_(new MessageLogModel(this))
+    : QWidget(parent), log_(std::make_unique<MessageLogStore>())
 {
     createControls();
     NMUDP1 = new TNMUDP(this);
@@ -85,7 +86,11 @@ TForm1::TForm1(std::unique_ptr<TPowersock> powersock, QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+// The log goes before the controls: the view lets go of it first.
+TForm1::~TForm1()
+{
+    ListBox1->setLog(nullptr);
+}
 
 // The window opens where it was drawn, unless that is off the screen (at
 // 200 % the drawn place is scaled too).

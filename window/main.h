@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class MessageLogModel;
+class MessageLogStore;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -52,7 +52,7 @@ public:
     TNMUDP* NMUDP1;
     TPowersock* Powersock1;
 
-    MessageLogModel& messageLog() { return *log_; }
+    MessageLogStore& messageLog() { return *log_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,7 +75,7 @@ private:
     void completeStart(const std::string& localIP);
     void abandonStart();
 
-    MessageLogModel* log_;
+    std::unique_ptr<MessageLogStore> log_;
     bool placed_ = false;
     ServingNotice* servingNotice_;
     std::unique_ptr<bootp::Responder> responder_;
