@@ -287,6 +287,18 @@ private slots:
         QCOMPARE(form->ListBox1->selection(), (LogView::Rows{first, last}));
     }
 
+    // The application lets screen readers read the window's log line by line.
+    void screenReadersReadTheWindowsLog()
+    {
+        createForm("192.168.1.20");
+        fillLog(3);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(form->ListBox1);
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), 3);
+        QCOMPARE(list->child(2)->text(QAccessible::Name), QStringLiteral("line 2"));
+    }
+
     // Nothing selected, nothing copied; the menu offers Copy only when there
     // is something to copy.
     void copyWithoutASelectionLeavesTheClipboard()
