@@ -3,8 +3,10 @@
 #include "net/descriptors.h"
 #include "window/formfont.h"
 #include "window/guard.h"
+#include "window/logviewaccessible.h"
 #include "window/pictures.h"
 
+#include <QAccessible>
 #include <QMessageBox>
 
 TApplication::TApplication(int& argc, char** argv) : application_(argc, argv)
@@ -15,6 +17,8 @@ TApplication::TApplication(int& argc, char** argv) : application_(argc, argv)
     QApplication::setWindowIcon(pictures::applicationIcon());
     // The error box speaks in the window's font.
     QApplication::setFont(formFont());
+    // Screen readers read the message log line by line.
+    QAccessible::installFactory(logViewAccessible);
     setErrorSink([this](const QString& message) { ShowException(message); });
     platform::reserveDescriptors();
 }

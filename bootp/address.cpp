@@ -91,9 +91,14 @@ void TranslateToByteAdress(std::string_view text, TAddressBytes& target)
         converted[octet] = static_cast<std::uint8_t>(pieces[octet]);
     }
     if (!valid)
-        throw ConversionError("'" + std::string(whole) + "' is not a valid IPv4 address");
+        throw invalidAddressError(whole);
 
     target = converted;
+}
+
+ConversionError invalidAddressError(std::string_view text)
+{
+    return ConversionError("'" + std::string(text) + "' is not a valid IPv4 address");
 }
 
 void TranslateToStringAdress(TAddressBytes address, std::string& text)

@@ -18,6 +18,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The error for a text that is not a valid address, quoting the text.
+ConversionError invalidAddressError(std::string_view text);
+
 // Text to integer with the runtime's accepted forms: leading blanks, a sign,
 // decimal digits or hexadecimal after "$", "x" or "0x", within 32 bits signed.
 // Throws ConversionError "'<text>' ist kein gültiger Integerwert" otherwise.

@@ -10,6 +10,12 @@ TAddressBytes broadcastFor(TAddressBytes address)
     return address;
 }
 
+TAddressBytes proposalFor(TAddressBytes serverIP)
+{
+    serverIP[3] = serverIP[3] == 255 ? 1 : serverIP[3] + 1;
+    return serverIP;
+}
+
 std::string assignmentLine(TAddressBytes address)
 {
     return "New IP address " + TranslateToStringAdress(address) + " assigned.";

@@ -1,4 +1,5 @@
 #include "addresstesting.h"
+#include "bootp/responder.h"
 
 #include <QTest>
 
@@ -134,6 +135,35 @@ private slots:
         TAddressBytes back = previous;
         TranslateToByteAdress(formatted, back);
         QCOMPARE(back, octets);
+    }
+
+    // The box is offered the server's next address, and told the /24 broadcast.
+    void proposalAndBroadcast_data()
+    {
+        QTest::addColumn<TAddressBytes>("server");
+        QTest::addColumn<TAddressBytes>("proposal");
+        QTest::addColumn<TAddressBytes>("broadcast");
+
+        QTest::newRow("next") << TAddressBytes{192, 168, 1, 20} << TAddressBytes{192, 168, 1, 21}
+                              << TAddressBytes{192, 168, 1, 255};
+        QTest::newRow("network address") << TAddressBytes{10, 0, 0, 0} << TAddressBytes{10, 0, 0, 1}
+                                         << TAddressBytes{10, 0, 0, 255};
+        QTest::newRow("254 to the broadcast")
+            << TAddressBytes{10, 0, 0, 254} << TAddressBytes{10, 0, 0, 255}
+            << TAddressBytes{10, 0, 0, 255};
+        QTest::newRow(".255 wraps round to .1")
+            << TAddressBytes{172, 16, 5, 255} << TAddressBytes{172, 16, 5, 1}
+            << TAddressBytes{172, 16, 5, 255};
+    }
+
+    void proposalAndBroadcast()
+    {
+        QFETCH(TAddressBytes, server);
+        QFETCH(TAddressBytes, proposal);
+        QFETCH(TAddressBytes, broadcast);
+
+        QCOMPARE(proposalFor(server), proposal);
+        QCOMPARE(broadcastFor(proposal), broadcast);
     }
 };
 

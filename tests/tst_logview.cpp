@@ -1,6 +1,7 @@
 #include "logviewtesting.h"
+#include "longlog.h"
 #include "window/logview.h"
-#include "window/messagelogmodel.h"
+#include "window/logviewaccessible.h"
 
 #include <QAccessible>
 #include <QScrollBar>
@@ -13,17 +14,20 @@
 class TestLogView : public QObject {
     Q_OBJECT
 
-    MessageLogModel log;
+    LongLog log;
     std::unique_ptr<LogView> owned;
     LogView* view = nullptr;
 
 private slots:
+    // As the application does.
+    void initTestCase() { QAccessible::installFactory(logViewAccessible); }
+
     void init()
     {
         log.clear();
         owned = std::make_unique<LogView>();
         view = owned.get();
-        view->setModel(&log);
+        view->setLog(&log);
         view->setRowHeight(13);
         view->setAccessibleName(QStringLiteral("Message log"));
         view->resize(550, 104);
@@ -38,7 +42,7 @@ private slots:
     {
         for (int line = 0; line < 100; ++line)
             log.append("line " + std::to_string(line));
-        QTRY_COMPARE(log.shownLineCount(), std::uint64_t{100});
+        QTRY_COMPARE(view->rowCount(), std::uint64_t{100});
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, 2 * 13 + 5));
         QCOMPARE(view->currentRow(), std::int64_t{2});
         QScrollBar* scroll = view->verticalScrollBar();
@@ -48,7 +52,7 @@ private slots:
 
         for (int line = 0; line < 50; ++line)
             log.append("more");
-        QTRY_COMPARE(log.shownLineCount(), std::uint64_t{150});
+        QTRY_COMPARE(view->rowCount(), std::uint64_t{150});
 
         QCOMPARE(scroll->value(), position);
         QCOMPARE(view->currentRow(), std::int64_t{2});
@@ -74,7 +78,7 @@ private slots:
         QVERIFY(fit >= 7);
         for (int line = 0; line < fit; ++line)
             log.append("line " + std::to_string(line));
-        QTRY_COMPARE(log.shownLineCount(), std::uint64_t(fit));
+        QTRY_COMPARE(view->rowCount(), std::uint64_t(fit));
         QVERIFY(!scroll->isVisible());
         QVERIFY(scrollBarStripInk(*view) < 0.05);
 
@@ -88,7 +92,7 @@ private slots:
         // Three views' worth: the slider is a third of the bar and moves in the picture.
         for (int line = fit + 1; line < 3 * fit; ++line)
             log.append("line " + std::to_string(line));
-        QTRY_COMPARE(log.shownLineCount(), std::uint64_t(3 * fit));
+        QTRY_COMPARE(view->rowCount(), std::uint64_t(3 * fit));
         QCOMPARE(scroll->value(), 0);
         QCOMPARE(scroll->maximum(), 2 * fit);
         QCOMPARE(scroll->pageStep(), fit);
@@ -102,7 +106,7 @@ private slots:
         QCOMPARE(view->topRow(), std::uint64_t(fit / 2));
         for (int line = 0; line < 10; ++line)
             log.append("more");
-        QTRY_COMPARE(log.shownLineCount(), std::uint64_t(3 * fit + 10));
+        QTRY_COMPARE(view->rowCount(), std::uint64_t(3 * fit + 10));
         QCOMPARE(scroll->value(), fit / 2);
         QCOMPARE(view->topRow(), std::uint64_t(fit / 2));
         QCOMPARE(scroll->maximum(), 2 * fit + 10);
@@ -144,7 +148,7 @@ private slots:
         const std::uint64_t lines = 2 * requests + 2;
         QCOMPARE(log.lineCount(), lines);
         QVERIFY(log.runCount() <= 4);
-        QTRY_COMPARE(log.shownLineCount(), lines);
+        QTRY_COMPARE(view->rowCount(), lines);
 
         view->setFocus();
         QTest::keyClick(view, Qt::Key_End);
@@ -173,7 +177,7 @@ private slots:
     {
         for (int line = 0; line < 40; ++line)
             log.append("line " + std::to_string(line));
-        QTRY_COMPARE(log.shownLineCount(), std::uint64_t{40});
+        QTRY_COMPARE(view->rowCount(), std::uint64_t{40});
 
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
         QVERIFY(list);
@@ -207,7 +211,7 @@ private slots:
     {
         for (int line = 0; line < 40; ++line)
             log.append("line " + std::to_string(line));
-        QTRY_COMPARE(log.shownLineCount(), std::uint64_t{40});
+        QTRY_COMPARE(view->rowCount(), std::uint64_t{40});
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
         QVERIFY(list->state().multiSelectable);
 

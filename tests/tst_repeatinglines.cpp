@@ -1,4 +1,5 @@
-#include "window/messagelogmodel.h"
+#include "longlog.h"
+#include "window/logview.h"
 #include "window/repeatinglines.h"
 
 #include <QRegularExpression>
@@ -168,17 +169,19 @@ private slots:
     // The operator reads, where the given-up lines were, which lines went and why.
     void givenUpRowsSayWhatWasGivenUp()
     {
-        MessageLogModel log(nullptr, 4 * sizeof(RepeatingLines::Block));
-        QSignalSpy shown(&log, &MessageLogModel::linesShown);
+        LongLog log(4 * sizeof(RepeatingLines::Block));
+        LogView view;
+        view.setLog(&log);
+        QSignalSpy shown(&view, &LogView::linesShown);
         log.append("Listening on IP: 192.168.1.20");
-        QTRY_COMPARE(log.shownLineCount(), std::uint64_t{1});
+        QTRY_COMPARE(view.rowCount(), std::uint64_t{1});
 
         const std::string texts[] = {"", "Box requests IP address... ",
                                      "New IP address 192.168.1.21 assigned."};
         const std::vector<std::uint32_t> lines = floodLines(1'000'000, Mix{0.5});
         for (std::uint32_t text : lines)
             log.append(texts[text]);
-        QTRY_COMPARE(log.shownLineCount(), lines.size() + 1);
+        QTRY_COMPARE(view.rowCount(), lines.size() + 1);
         // The rows that changed are shown again.
         QCOMPARE(shown.last().at(0).toULongLong(), 0ull);
 

@@ -3,12 +3,13 @@
 #include "bootp/reply.h"
 #include "fakes/fixedpowersock.h"
 #include "logviewtesting.h"
+#include "longlog.h"
 #include "net/nmudp.h"
 #include "ownnetwork.h"
 #include "ownruntimefolder.h"
 #include "window/logview.h"
 #include "window/main.h"
-#include "window/messagelogmodel.h"
+#include "window/messagelogstore.h"
 #include "window/servingnotice.h"
 #include "windowtesting.h"
 
@@ -53,6 +54,8 @@ class TestWindow : public QObject {
 
     // Its serving notice is its own: a window that really serves is left alone.
     OwnRuntimeFolder runtime;
+    // A flood's log, shown in the form's view; it outlives the form.
+    LongLog floodLog;
     std::unique_ptr<TForm1> form;
 
     void createForm(const std::string& localIP)
@@ -68,7 +71,7 @@ class TestWindow : public QObject {
     {
         for (int line = 0; line < lines; ++line)
             form->messageLog().append("line " + std::to_string(line));
-        QTRY_COMPARE(form->messageLog().shownLineCount(), std::uint64_t(lines));
+        QTRY_COMPARE(form->ListBox1->rowCount(), std::uint64_t(lines));
     }
 
     static QString lines(int first, int last)
@@ -266,13 +269,25 @@ private slots:
         QCOMPARE(form->ListBox1->selection(), (LogView::Rows{first, last}));
         // New lines change neither the selection nor what it copies.
         form->messageLog().append("a line after the selection");
-        QTRY_COMPARE(form->messageLog().shownLineCount(), std::uint64_t{26});
+        QTRY_COMPARE(form->ListBox1->rowCount(), std::uint64_t{26});
         if (!gesture.startsWith(QLatin1String("menu")))
             press(Qt::Key_C, Qt::ControlModifier);
         QTRY_VERIFY(!QApplication::activePopupWidget());
 
         QCOMPARE(QGuiApplication::clipboard()->text(), lines(first, last));
         QCOMPARE(form->ListBox1->selection(), (LogView::Rows{first, last}));
+    }
+
+    // The application lets screen readers read the window's log line by line.
+    void screenReadersReadTheWindowsLog()
+    {
+        createForm("192.168.1.20");
+        fillLog(3);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(form->ListBox1);
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), 3);
+        QCOMPARE(list->child(2)->text(QAccessible::Name), QStringLiteral("line 2"));
     }
 
     // Nothing selected, nothing copied; the menu offers Copy only when there
@@ -301,12 +316,13 @@ private slots:
     void copyOfAFloodIsBounded()
     {
         createForm("192.168.1.20");
-        MessageLogModel& log = form->messageLog();
+        form->ListBox1->setLog(&floodLog);
+        LongLog& log = floodLog;
         log.append("Listening on IP: 192.168.1.20");
         log.appendRepeated({"Box requests IP address... ", "New IP address 192.168.1.21 assigned."},
                            3'000'000'000);
         log.append("New IP address 10.0.0.7 assigned.");
-        QTRY_COMPARE(log.shownLineCount(), std::uint64_t{6'000'000'002});
+        QTRY_COMPARE(form->ListBox1->rowCount(), std::uint64_t{6'000'000'002});
 
         form->ListBox1->setFocus();
         QTest::keyClick(form->ListBox1, Qt::Key_A, Qt::ControlModifier);

@@ -4,7 +4,7 @@
 // controls, and a reader of the error box.
 
 #include "window/main.h"
-#include "window/messagelogmodel.h"
+#include "window/messagelogstore.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,8 +1,7 @@
 #include "window/logview.h"
 
 #include "window/logcopy.h"
-#include "window/logviewaccessible.h"
-#include "window/messagelogmodel.h"
+#include "window/messagelogstore.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -11,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
@@ -27,29 +27,71 @@ constexpr std::uint64_t barSteps = 1u << 30;
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
 {
-    [[maybe_unused]] static const bool spoken = [] {
-        QAccessible::installFactory(logViewAccessible);
-        return true;
-    }();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &LogView::barMoved);
+    showTimer_.setSingleShot(true);
+    connect(&showTimer_, &QTimer::timeout, this, &LogView::showAppendedLines);
+    sinceShown_.start();
 }
 
-void LogView::setModel(MessageLogModel* model)
+void LogView::setLog(MessageLogStore* log)
 {
-    model_ = model;
-    connect(model_, &MessageLogModel::linesShown, this, &LogView::linesShown);
-    connect(model_, &MessageLogModel::cleared, this, [this] {
-        currentRow_ = anchor_ = -1;
-        selection_ = {};
-        top_ = 0;
+    if (log_)
+        log_->setListener({});
+    log_ = log;
+    forgetRows();
+    if (!log_)
+        return;
+    // The store may outlive the view.
+    const QPointer<LogView> view(this);
+    log_->setListener({[view] {
+                           if (view)
+                               view->showSoon();
+                       },
+                       [view] {
+                           if (view)
+                               view->forgetRows();
+                       }});
+    showSoon();
+}
+
+// A line after a quiet spell shows at once; in a flood, one batch per interval.
+void LogView::showSoon()
+{
+    if (!showTimer_.isActive()) {
+        const auto wait = showInterval - std::chrono::milliseconds(sinceShown_.elapsed());
+        showTimer_.start(std::max(wait, std::chrono::milliseconds(0)));
+    }
+}
+
+void LogView::showAppendedLines()
+{
+    if (log_ && log_->lineCount() > shownLines_) {
+        // Rows given up since read otherwise now.
+        const std::uint64_t first = log_->givenUpCount() > shownGivenUp_ ? 0 : shownLines_;
+        shownLines_ = log_->lineCount();
+        shownGivenUp_ = log_->givenUpCount();
         updateScrollRange();
-        viewport()->update();
-    });
+        if (first < top_ + std::uint64_t(visibleRows()) + 1)
+            viewport()->update();
+        emit linesShown(first);
+    }
+    sinceShown_.restart();
+}
+
+void LogView::forgetRows()
+{
+    shownLines_ = 0;
+    shownGivenUp_ = 0;
+    currentRow_ = anchor_ = -1;
+    selection_ = {};
+    top_ = 0;
     updateScrollRange();
+    viewport()->update();
+    emit logCleared();
 }
 
 void LogView::setRowHeight(int height)
@@ -57,11 +99,6 @@ void LogView::setRowHeight(int height)
     rowHeight_ = std::max(1, height);
     updateScrollRange();
     viewport()->update();
-}
-
-std::uint64_t LogView::rowCount() const
-{
-    return model_ ? model_->shownLineCount() : 0;
 }
 
 int LogView::visibleRows() const
@@ -133,13 +170,6 @@ void LogView::barMoved(int value)
     }
 }
 
-void LogView::linesShown(std::uint64_t first)
-{
-    updateScrollRange();
-    if (first < top_ + std::uint64_t(visibleRows()) + 1)
-        viewport()->update();
-}
-
 void LogView::setCurrentRow(std::int64_t row)
 {
     moveTo(row, false);
@@ -195,10 +225,10 @@ void LogView::announceSelection()
 
 void LogView::copy()
 {
-    if (selection_.empty() || !model_)
+    if (selection_.empty() || !log_)
         return;
     QGuiApplication::clipboard()->setText(
-        logcopy::copiedLines([this](std::uint64_t row) { return model_->line(row); },
+        logcopy::copiedLines([this](std::uint64_t row) { return log_->line(row); },
                              std::uint64_t(selection_.first), std::uint64_t(selection_.last)));
 }
 
@@ -241,7 +271,7 @@ void LogView::paintEvent(QPaintEvent*)
             painter.fillRect(line, palette().brush(group, QPalette::Highlight));
         painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter.drawText(line.adjusted(textMargin, 0, -textMargin, 0),
-                         Qt::AlignLeft | Qt::AlignVCenter, model_->line(row));
+                         Qt::AlignLeft | Qt::AlignVCenter, log_->line(row));
         // Within a selection of many rows, the keys go on from this one.
         if (std::int64_t(row) == currentRow_ && hasFocus() && selection_.first != selection_.last) {
             QStyleOptionFocusRect focus;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 
-class MessageLogModel;
+class MessageLogStore;
 
 // A list view for a log of billions of lines: rows of one height, painted
 // only where they are visible, so neither a new line nor a repaint costs more
@@ -12,6 +15,10 @@ class MessageLogModel;
 // Select All, and copied; new lines move neither the selection nor the scroll
 // position. Rows are counted in 64 bits; the scroll bar, which counts in int,
 // is scaled past its range.
+//
+// A flood of requests appends thousands of lines a second, so new lines are
+// shown in batches, at most every showInterval, instead of one repaint per
+// request.
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -28,9 +35,14 @@ public:
         bool operator==(const Rows&) const = default;
     };
 
+    static constexpr std::chrono::milliseconds showInterval{50};
+
     explicit LogView(QWidget* parent = nullptr);
 
-    void setModel(MessageLogModel* model);
+    // The lines shown, none for nullptr; a store that goes before the view is
+    // replaced first.
+    void setLog(MessageLogStore* log);
+    MessageLogStore* log() const { return log_; }
     void setRowHeight(int height);
 
     // -1 when no row is selected.
@@ -49,7 +61,14 @@ public:
     QRect rowRect(std::uint64_t row) const;
     // The row at a point of the viewport; -1 where there is none.
     std::int64_t rowAt(QPoint point) const;
-    MessageLogModel* model() const { return model_; }
+    // The rows shown so far; lines appended since come with the next batch.
+    std::uint64_t rowCount() const { return shownLines_; }
+
+signals:
+    // Rows from FIRST on were shown anew.
+    void linesShown(std::uint64_t first);
+    // The log was cleared: no rows, nothing selected.
+    void logCleared();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,21 +80,26 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    std::uint64_t rowCount() const;
     std::uint64_t lastTop() const;
     void updateScrollRange();
     void setTop(std::uint64_t row);
     void showTopOnBar();
     void barMoved(int value);
     void ensureVisible(std::uint64_t row);
-    void linesShown(std::uint64_t first);
+    void showSoon();
+    void showAppendedLines();
+    void forgetRows();
     // Makes ROW the current one; with EXTEND the selection runs from the
     // anchor to it, else it is the row alone.
     void moveTo(std::int64_t row, bool extend);
     void setSelection(Rows rows);
     void announceSelection();
 
-    MessageLogModel* model_ = nullptr;
+    MessageLogStore* log_ = nullptr;
+    std::uint64_t shownLines_ = 0;
+    std::uint64_t shownGivenUp_ = 0;
+    QTimer showTimer_;
+    QElapsedTimer sinceShown_;
     int rowHeight_ = 13;
     std::int64_t currentRow_ = -1;
     std::int64_t anchor_ = -1;

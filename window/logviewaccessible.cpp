@@ -1,7 +1,7 @@
 #include "window/logviewaccessible.h"
 
 #include "window/logview.h"
-#include "window/messagelogmodel.h"
+#include "window/messagelogstore.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -17,10 +17,7 @@ class LogLineAccessible : public QAccessibleInterface {
 public:
     LogLineAccessible(LogView* view, std::uint64_t row) : view_(view), row_(row) {}
 
-    bool isValid() const override
-    {
-        return view_ && view_->model() && row_ < view_->model()->shownLineCount();
-    }
+    bool isValid() const override { return view_ && row_ < view_->rowCount(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override
@@ -34,7 +31,7 @@ public:
 
     QString text(QAccessible::Text kind) const override
     {
-        return kind == QAccessible::Name && isValid() ? view_->model()->line(row_) : QString();
+        return kind == QAccessible::Name && isValid() ? view_->log()->line(row_) : QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
     QAccessible::Role role() const override { return QAccessible::ListItem; }
@@ -76,9 +73,7 @@ class LogViewAccessible : public QAccessibleWidget {
 public:
     explicit LogViewAccessible(LogView* view) : QAccessibleWidget(view, QAccessible::List)
     {
-        if (view->model())
-            cleared_ = QObject::connect(view->model(), &MessageLogModel::cleared,
-                                        [this] { forgetLines(); });
+        cleared_ = QObject::connect(view, &LogView::logCleared, [this] { forgetLines(); });
     }
     ~LogViewAccessible() override
     {
@@ -97,10 +92,7 @@ public:
 
     int childCount() const override
     {
-        const LogView* view = logView();
-        return view->model()
-                   ? int(std::min<std::uint64_t>(view->model()->shownLineCount(), INT_MAX))
-                   : 0;
+        return int(std::min<std::uint64_t>(logView()->rowCount(), INT_MAX));
     }
 
     QAccessibleInterface* child(int index) const override

@@ -2,37 +2,24 @@
 
 #include "net/nmudp.h"
 #include "net/powersock.h"
-#include "window/formfont.h"
 #include "window/guard.h"
 #include "window/logview.h"
-#include "window/messagelogmodel.h"
-#include "window/pictures.h"
+#include "window/messagelogstore.h"
 #include "window/placement.h"
 #include "window/serviceport.h"
 #include "window/servingnotice.h"
 
-#include <QEvent>
-#include <QFrame>
-#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
-#include <QScrollBar>
 #include <QShowEvent>
-#include <QStatusBar>
-#include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 
-#include <algorithm>
 #include <stdexcept>
 
 TAddressBytes ServerIP = {0, 0, 0, 0};
 TAddressBytes NewIP = {0, 0, 0, 0};
 
 namespace {
-
-constexpr int logItemHeight = 13;
-constexpr int minimumLogRows = 3;
 
 // Characters that draw nothing, or nothing told apart from a blank: every
 // control (C0, DEL, C1), format characters (zero widths, bidirectional
@@ -79,45 +66,12 @@ QString visibleControls(const QString& text)
     return shown;
 }
 
-QToolButton* speedButton(QWidget* parent, const QString& caption, const QIcon& glyph,
-                         QRect geometry)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    // Reachable with Tab, though a click does not take the focus from the edit.
-    button->setFocusPolicy(Qt::TabFocus);
-    button->setIcon(glyph);
-    button->setIconSize(QSize(16, 16));
-    if (!caption.isEmpty()) {
-        button->setText(caption);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    }
-    button->setGeometry(geometry);
-    return button;
-}
-
 } // namespace
 
 TForm1::TForm1(std::unique_ptr<TPowersock> powersock, QWidget* parent)
-    : QWidget(parent), log_(new MessageLogModel(this))
+    : QWidget(parent), log_(std::make_unique<MessageLogStore>())
 {
-    setWindowTitle(QStringLiteral("zuk - BOOTP Server Tool"));
-    setFont(formFont());
-    setBackgroundRole(QPalette::Button);
-    setAutoFillBackground(true);
-
-    createPanels();
-    createToolBar();
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setFixedHeight(19);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(ToolBar1);
-    layout->addWidget(Panel1, 1);
-    layout->addWidget(StatusBar1);
-
+    createControls();
     NMUDP1 = new TNMUDP(this);
     NMUDP1->setRemotePort(0);
     NMUDP1->setReportLevel(1);
@@ -128,111 +82,14 @@ TForm1::TForm1(std::unique_ptr<TPowersock> powersock, QWidget* parent)
     responder_ = std::make_unique<bootp::Responder>(*NMUDP1, *log_, NewIP, ServerIP);
     servingNotice_ = new ServingNotice(this);
 
-    describeControls();
-    move(216, 260);
-    resize(552, 216);
     connectHandlers();
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
-
-// Each control under its own name, a name for screen readers, and a tip.
-void TForm1::describeControls()
+// The log goes before the controls: the view lets go of it first.
+TForm1::~TForm1()
 {
-    const auto describe = [](QWidget* control, const char* name, const QString& spoken,
-                             const QString& tip = {}) {
-        control->setObjectName(QLatin1String(name));
-        control->setAccessibleName(spoken);
-        control->setToolTip(tip);
-    };
-    describe(ToolBar1, "ToolBar1", QStringLiteral("Tool bar"));
-    describe(SpeedButton1, "SpeedButton1", QStringLiteral("Start service"),
-             // It answers ordinary PCs' DHCP requests too, and they take the reply.
-             QStringLiteral("Answer every BOOTP and DHCP request that reaches this PC on UDP port "
-                            "67,\non every network it is on, ordinary PCs' requests too.\nWhile "
-                            "it serves, connect this PC only to the box's network."));
-    describe(SpeedButton2, "SpeedButton2", QStringLiteral("Close"),
-             QStringLiteral("Stop answering and close the program"));
-    describe(Panel1, "Panel1", QStringLiteral("Messages"));
-    describe(StaticText1, "StaticText1", QStringLiteral("Message Box"),
-             QStringLiteral("What the service did, in order"));
-    describe(ListBox1, "ListBox1", QStringLiteral("Message log"),
-             QStringLiteral("Each request of a box and each address assigned, in order"));
-    describe(Panel2, "Panel2", QStringLiteral("Address for the box"));
-    describe(Label1, "Label1", QStringLiteral("New IP address for zuk box"),
-             QStringLiteral("The address every reply assigns"));
-    describe(Edit1, "Edit1", QStringLiteral("New IP address for zuk box"),
-             QStringLiteral("The address every reply assigns; type another, then press Enter"));
-    describe(SpeedButton3, "SpeedButton3", QStringLiteral("Apply address"),
-             QStringLiteral("Hand out the typed address from the next request on (Enter)"));
-    describe(Image1, "Image1", QStringLiteral("zuk"), QStringLiteral("zuk box"));
-    describe(StatusBar1, "StatusBar1", QStringLiteral("Status bar"));
-}
-
-void TForm1::createToolBar()
-{
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setWindowTitle(QStringLiteral("zuk  BOTTP Server Tool"));
-    ToolBar1->setMovable(false);
-    ToolBar1->setFixedHeight(33);
-    SpeedButton1 = speedButton(ToolBar1, QStringLiteral("Start service"), pictures::startGlyph(),
-                               QRect(0, 2, 113, 22));
-    SpeedButton2 = speedButton(ToolBar1, QStringLiteral("Close"), pictures::closeGlyph(),
-                               QRect(113, 2, 120, 22));
-}
-
-void TForm1::createPanels()
-{
-    Panel1 = new QFrame(this);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setLineWidth(1);
-
-    // Tab follows the order of creation: the address line comes first.
-    Panel2 = new QFrame(Panel1);
-    Panel2->setFixedHeight(41);
-    Label1 = new QLabel(QStringLiteral("New IP address for zuk box:"), Panel2);
-    const QSize caption = Label1->sizeHint();
-    Label1->setGeometry(8, 8, std::max(125, caption.width()), std::max(13, caption.height()));
-    // The caption may take more width than the layout gives it, up to a small
-    // gap before the entry; a font wider still pushes the entry right instead
-    // of cutting the caption short.
-    constexpr int captionGap = 4;
-    const int shift = std::max(0, Label1->geometry().right() + 1 + captionGap - 152);
-
-    Edit1 = new QLineEdit(QStringLiteral("0.0.0.0"), Panel2);
-    Edit1->setGeometry(152 + shift, 8, 121, 21);
-    Edit1->setEnabled(false);
-    Label1->setBuddy(Edit1);
-    SpeedButton3 = speedButton(Panel2, {}, pictures::applyGlyph(), QRect(280 + shift, 8, 23, 22));
-    Image1 = new QLabel(Panel2);
-    Image1->setPixmap(pictures::zukPicture(devicePixelRatioF()));
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->resize(105, 39);
-    Panel2->installEventFilter(this);
-    // Narrower, the picture at the right edge would cover the apply button
-    // and the entry.
-    constexpr int pictureGap = 8;
-    Panel2->setMinimumWidth(SpeedButton3->geometry().right() + 1 + pictureGap + Image1->width() +
-                            1);
-
-    StaticText1 = new QLabel(QStringLiteral("Message Box:"), Panel1);
-    StaticText1->setFixedHeight(17);
-    ListBox1 = new LogView(Panel1);
-    ListBox1->setModel(log_);
-    ListBox1->setRowHeight(logItemHeight);
-    // A few lines stay in view, and room for the scroll bar's arrows and slider.
-    const int logFrame = 2 * ListBox1->frameWidth();
-    ListBox1->setMinimumHeight(std::max(minimumLogRows * logItemHeight,
-                                        ListBox1->verticalScrollBar()->minimumSizeHint().height()) +
-                               logFrame);
-
-    auto* layout = new QVBoxLayout(Panel1);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(StaticText1);
-    layout->addWidget(ListBox1, 1);
-    layout->addWidget(Panel2);
+    ListBox1->setLog(nullptr);
 }
 
 // The window opens where it was drawn, unless that is off the screen (at
@@ -247,14 +104,6 @@ void TForm1::showEvent(QShowEvent* event)
     const QPoint place = keepOnScreen(frame, screen()->availableGeometry());
     if (place != frame.topLeft())
         move(place);
-}
-
-// The picture keeps to the right edge of its panel as the window grows.
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == Panel2 && event->type() == QEvent::Resize)
-        Image1->move(Panel2->width() - Image1->width() - 1, 1);
-    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::connectHandlers()
@@ -325,9 +174,7 @@ void TForm1::completeStart(const std::string& localIP)
         throw;
     }
 
-    // The proposal: the next address, with .255 wrapping round to .1.
-    NewIP = ServerIP;
-    NewIP[3] = NewIP[3] == 255 ? 1 : NewIP[3] + 1;
+    NewIP = bootp::proposalFor(ServerIP);
 
     QString proposal;
     TranslateToStringAdress(NewIP, proposal);
@@ -363,8 +210,7 @@ void TForm1::SpeedButton3Click()
     // hand out the address before it and ignore the rest unseen. Whatever
     // else cannot be seen is refused here too, so the message shows it.
     if (visibleControls(text) != text)
-        throw bootp::ConversionError("'" + visibleControls(text).toStdString() +
-                                     "' is not a valid IPv4 address");
+        throw bootp::invalidAddressError(visibleControls(text).toStdString());
     TranslateToByteAdress(text, NewIP);
 }
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class MessageLogModel;
+class MessageLogStore;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -52,7 +52,7 @@ public:
     TNMUDP* NMUDP1;
     TPowersock* Powersock1;
 
-    MessageLogModel& messageLog() { return *log_; }
+    MessageLogStore& messageLog() { return *log_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,14 +66,16 @@ private:
     void Edit1Change();
     void NMUDP1DataReceived(QObject* Sender, int NumberBytes, const QString& FromIP, int Port);
 
+    // In formlayout.cpp: the controls and their places.
+    void createControls();
     void createToolBar();
     void createPanels();
-    void connectHandlers();
     void describeControls();
+    void connectHandlers();
     void completeStart(const std::string& localIP);
     void abandonStart();
 
-    MessageLogModel* log_;
+    std::unique_ptr<MessageLogStore> log_;
     bool placed_ = false;
     ServingNotice* servingNotice_;
     std::unique_ptr<bootp::Responder> responder_;
