@@ -13,6 +13,7 @@
 #include "window/servingnotice.h"
 #include "windowtesting.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileInfo>
