@@ -7,6 +7,7 @@
 //
 // Uses only append, at, size and runCount, so the same file measures any
 // version of the store.
+#include "bench/floodlines.h"
 #include "window/repeatinglines.h"
 
 #include <chrono>
@@ -65,59 +66,21 @@ void operator delete[](void* pointer, std::size_t) noexcept
 
 namespace {
 
-constexpr std::uint32_t requestLine = 1;
-constexpr std::uint32_t assignmentLine = 2;
-
-// Which sends fail: each at random with a share, every Nth, or in spells of
-// up to N requests that alternate with spells that go out. More than one
-// assignment text is the operator applying addresses (not a sender's doing).
-struct Mix {
+// A flood of requests as the store meets it, with what it could not send.
+struct Case {
     const char* name;
-    double failing = 0;
-    int every = 0;
-    int spells = 0;
-    std::uint32_t assignments = 1;
+    floodlines::Mix mix;
 };
-
-std::vector<std::uint32_t> floodLines(std::uint64_t requests, const Mix& mix)
-{
-    std::mt19937_64 random(15);
-    std::uniform_real_distribution<double> share(0, 1);
-    std::uniform_int_distribution<int> spell(1, std::max(1, mix.spells));
-    std::uniform_int_distribution<std::uint32_t> address(0, mix.assignments - 1);
-    bool failingSpell = false;
-    int spellLeft = 0;
-    std::vector<std::uint32_t> lines;
-    lines.reserve(2 * requests + 1);
-    lines.push_back(0); // "Listening on IP: ..."
-    for (std::uint64_t number = 1; number <= requests; ++number) {
-        lines.push_back(requestLine);
-        bool fails = false;
-        if (mix.spells > 0) {
-            if (spellLeft-- == 0) {
-                failingSpell = !failingSpell;
-                spellLeft = spell(random) - 1;
-            }
-            fails = failingSpell;
-        } else if (mix.every > 0) {
-            fails = number % std::uint64_t(mix.every) == 0;
-        } else {
-            fails = share(random) < mix.failing;
-        }
-        if (!fails)
-            lines.push_back(assignmentLine + address(random));
-    }
-    return lines;
-}
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void measure(const Mix& mix, std::uint64_t requests)
+void measure(const Case& mix, std::uint64_t requests)
 {
-    const std::vector<std::uint32_t> lines = floodLines(requests, mix);
+    std::vector<std::uint32_t> lines = floodlines::floodLines(requests, mix.mix);
+    lines.insert(lines.begin(), floodlines::listeningLine);
     std::mt19937_64 random(67);
     std::uniform_int_distribution<std::uint64_t> anyLine(0, lines.size() - 1);
     std::vector<std::uint64_t> lookups(1'000'000);
@@ -156,25 +119,25 @@ void measure(const Mix& mix, std::uint64_t requests)
 int main(int argc, char** argv)
 {
     const std::uint64_t requests = argc > 1 ? std::stoull(argv[1]) : 2'000'000;
-    const Mix mixes[] = {
+    const Case mixes[] = {
         {"no send fails"},
-        {"0.1 % fail", 0.001},
-        {"1 % fail", 0.01},
-        {"40 % fail", 0.4},
-        {"50 % fail", 0.5},
-        {"90 % fail", 0.9},
-        {"every 1024th fails", 0, 1024},
-        {"every 1025th fails", 0, 1025},
-        {"spells of up to 3000", 0, 0, 3000},
-        {"spells of up to 100", 0, 0, 100},
-        {"operator: 3 addresses, 25 %", 0.25, 0, 0, 3},
-        {"operator: 250 addresses", 0.25, 0, 0, 250},
+        {"0.1 % fail", {0.001}},
+        {"1 % fail", {0.01}},
+        {"40 % fail", {0.4}},
+        {"50 % fail", {0.5}},
+        {"90 % fail", {0.9}},
+        {"every 1024th fails", {0, 1024}},
+        {"every 1025th fails", {0, 1025}},
+        {"spells of up to 3000", {0, 0, 3000}},
+        {"spells of up to 100", {0, 0, 100}},
+        {"operator: 3 addresses, 25 %", {0.25, 0, 0, 3}},
+        {"operator: 250 addresses", {0.25, 0, 0, 250}},
     };
     std::printf("%llu requests a mix\n\n", static_cast<unsigned long long>(requests));
     std::printf("| %-28s | %9s | %9s | %11s | %6s | %9s | %7s | %6s | %5s |\n", "mix", "lines",
                 "runs", "heap bytes", "allocs", "lines/B", "heap MB", "ns/add", "ns/at");
     std::printf("|------------------------------|-----------|-----------|-------------|--------|"
                 "-----------|---------|--------|-------|\n");
-    for (const Mix& mix : mixes)
+    for (const Case& mix : mixes)
         measure(mix, requests);
 }

@@ -1,3 +1,4 @@
+#include "bench/floodlines.h"
 #include "longlog.h"
 #include "window/logview.h"
 #include "window/repeatinglines.h"
@@ -6,56 +7,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The numbers the log gives its texts in a flood: "Listening on IP: ..." comes
-// first, then "Box requests IP address... " and the assignment line.
-constexpr std::uint32_t requestLine = 1;
-constexpr std::uint32_t assignmentLine = 2;
-
-// Which sends fail in a flood: each at random with a share, every Nth, or in
-// spells of up to N requests that alternate with spells of sends that go out.
-// More than one assignment text is the operator applying addresses.
-struct Mix {
-    double failing = 0;
-    int every = 0;
-    int spells = 0;
-    int assignments = 1;
-};
-
-std::vector<std::uint32_t> floodLines(std::uint64_t requests, const Mix& mix)
-{
-    std::mt19937_64 random(15);
-    std::uniform_real_distribution<double> share(0, 1);
-    std::uniform_int_distribution<int> spell(1, std::max(1, mix.spells));
-    std::uniform_int_distribution<std::uint32_t> address(0, std::uint32_t(mix.assignments - 1));
-    bool failingSpell = false;
-    int spellLeft = 0;
-    std::vector<std::uint32_t> lines;
-    lines.reserve(2 * requests);
-    for (std::uint64_t number = 1; number <= requests; ++number) {
-        lines.push_back(requestLine);
-        bool fails = false;
-        if (mix.spells > 0) {
-            if (spellLeft-- == 0) {
-                failingSpell = !failingSpell;
-                spellLeft = spell(random) - 1;
-            }
-            fails = failingSpell;
-        } else if (mix.every > 0) {
-            fails = number % std::uint64_t(mix.every) == 0;
-        } else {
-            fails = share(random) < mix.failing;
-        }
-        if (!fails)
-            lines.push_back(assignmentLine + address(random));
-    }
-    return lines;
-}
+using floodlines::assignmentLine;
+using floodlines::floodLines;
+using floodlines::Mix;
+using floodlines::requestLine;
 
 RepeatingLines storeOf(const std::vector<std::uint32_t>& lines, std::size_t budget)
 {
@@ -67,7 +27,7 @@ RepeatingLines storeOf(const std::vector<std::uint32_t>& lines, std::size_t budg
 
 } // namespace
 
-Q_DECLARE_METATYPE(Mix)
+Q_DECLARE_METATYPE(floodlines::Mix)
 
 class TestRepeatingLines : public QObject {
     Q_OBJECT
