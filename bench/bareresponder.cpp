@@ -4,6 +4,7 @@
 //   bareresponder --batched SERVER_IP NEW_IP   recvmmsg/sendmmsg, up to 64 at once
 
 #include "bootp/reply.h"
+#include "bootp/responder.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -98,8 +99,7 @@ int main(int argc, char** argv)
     sockaddr_in destination{};
     destination.sin_family = AF_INET;
     destination.sin_port = htons(68);
-    TAddressBytes broadcast = newIP;
-    broadcast[3] = 255;
+    const TAddressBytes broadcast = bootp::broadcastFor(newIP);
     std::memcpy(&destination.sin_addr, broadcast.data(), 4);
 
     if (isBatched)

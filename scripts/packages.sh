@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # the lists are for the scripts that source this
 # Sourced by scripts/run and scripts/test: installs the Debian packages that
 # are missing, as root; as anyone else, says what to run and stops.
 ensure_packages() {

@@ -1,21 +1,36 @@
+# shellcheck shell=bash
 # Sourced inside a lab (tools/lab with) by the end-to-end paths, the
-# screenshots and the benchmark: drives the real program as an operator does,
-# with clicks and typing at the controls' places, and plays the box with a
-# real client or raw frames. Sourcing defines; begin_session starts.
+# screenshots and the benchmarks: drives the real program as an operator
+# does, with clicks and typing at the controls' places, and plays the box
+# with a real client or raw frames. Sourcing defines; begin_session starts.
+#
+# The functions print what they find. The program being driven is the one
+# whose pid, display and window the caller keeps in program_pid, display and
+# window, as start_program prints them:
+#   read -r program_pid display window < <(start_program) || exit 1
 
 tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$tools")"
+# shellcheck source=names.sh
+source "$tools/names.sh"
+# shellcheck source=wine.sh
+source "$tools/wine.sh"
 pc_ns="bst-pc-${LAB_ID:?run inside a lab: tools/lab with ...}"
 box_ns="bst-box-$LAB_ID"
+# The session's folder, named after the lab as its namespaces are.
+work="${TMPDIR:-/tmp}/bst-session-$LAB_ID"
 
-# A folder of this session's own, gone when the shell ends. The program gets
-# a runtime folder in it, so that its serving notice neither answers nor
-# replaces the one of a window that really serves on this machine.
+# Makes the session's folder, gone when the shell ends. The program gets a
+# runtime folder in it, so that its serving notice neither answers nor
+# replaces the one of a window that really serves on this machine. What each
+# start of the program, and of its Xvfb, writes goes to program.log there.
 begin_session() {
-    work="$(mktemp -d)"
+    # A lab's name is its own while it lasts: what is there was left by an
+    # earlier lab of the same name.
+    rm -rf "$work"
+    mkdir -m 700 "$work" "$work/runtime"
     trap 'rm -rf "$work"' EXIT
-    mkdir -m 700 "$work/runtime"
-    export XDG_RUNTIME_DIR="$work/runtime"
+    export XDG_RUNTIME_DIR="$work/runtime" BST_PROGRAM_LOG="$work/program.log"
 }
 
 fail() {
@@ -33,14 +48,6 @@ xdo() {
     return $status
 }
 
-# The controls' centres in the window's client area, from its layout.
-declare -A control=(
-    [start]="56 13"
-    [close]="173 13"
-    [address]="213 173"
-    [apply]="292 174"
-)
-
 # Microseconds on the clock.
 now() { echo "${EPOCHREALTIME//[.,]/}"; }
 
@@ -56,16 +63,19 @@ wait_until() {
     done
 }
 
-# Another server on the PC: holds UDP port 67 for SECONDS; $blocker is its pid.
+# Another server on the PC: holds UDP port 67 for SECONDS; prints its pid.
+#   blocker="$(hold_port_67 60)"
 hold_port_67() {
-    # Started directly, not through pc(), so that $! is the blocker itself.
+    # Started directly, not through pc(), so that $! is the blocker itself;
+    # its output is not the caller's, which would wait for it to end.
     ip netns exec "$pc_ns" python3 -c 'import socket, sys, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("0.0.0.0", 67))
-time.sleep(float(sys.argv[1]))' "${1:-60}" &
-    blocker=$!
+time.sleep(float(sys.argv[1]))' "${1:-60}" >/dev/null &
+    local blocker=$!
     wait_until 5 bash -c "ip netns exec '$pc_ns' ss -Huln 'sport = :67' | grep -q ." ||
         fail "the blocker did not take port 67"
+    echo "$blocker"
 }
 
 no_window() { ! xdo search --name "$1" >/dev/null 2>&1; }
@@ -82,8 +92,7 @@ wait_window() {
     wait_until "${2:-10}" window_named "$1"
 }
 
-# What the program has written, for a failure's message: the output of each
-# start, and of its Xvfb, goes to $work/program.log (tools/lab app, BST_PROGRAM_LOG).
+# What the program has written, for a failure's message.
 program_said() {
     local state="it has ended"
     [ -z "${program_pid:-}" ] || ! kill -0 "$program_pid" 2>/dev/null || state="it still runs"
@@ -96,26 +105,28 @@ program_said() {
     fi >&2
 }
 
-# Starts the program on the lab's PC; a Windows build under Wine takes longer,
-# and gets one more start: Wine now and then fails to map its shared memory
-# where it wants it, and then its desktop, and so no window, starts.
+# Starts the program on the lab's PC, under an Xvfb of its own; prints
+# "pid display window". A Windows build under Wine takes longer, and gets a
+# second start on the same display (start_under_wine).
 start_program() {
-    export BST_PROGRAM_LOG="$work/program.log"
-    read -r program_pid display < <("$root/tools/lab" app "$LAB_ID")
-    if [[ "${BST_EXECUTABLE:-}" != *.exe ]]; then
-        window="$(wait_window '^zuk - BOOTP Server Tool$' 10)" ||
-            { program_said; fail "the window did not appear within 10 s"; }
-        return
-    fi
-    window="$(wait_window '^zuk - BOOTP Server Tool$' 40)" || {
-        program_said
-        echo "no window under Wine within 40 s; starting the program again" >&2
+    local program_pid display="" window seconds=10
+    [[ "${BST_EXECUTABLE:-}" != *.exe ]] || seconds=40
+    launch_and_wait() {
+        read -r program_pid display < <("$root/tools/lab" app "$LAB_ID" ${display:+"$display"})
+        window="$(wait_window "$main_window_title" "$seconds")" || { program_said; return 1; }
+    }
+    # shellcheck disable=SC2317 # called by start_under_wine
+    end_first_start() {
         kill "$program_pid" 2>/dev/null || true
         "$root/tools/lab" wineserver-kill "$LAB_ID"
-        read -r program_pid display < <("$root/tools/lab" app "$LAB_ID" "$display")
-        window="$(wait_window '^zuk - BOOTP Server Tool$' 40)" ||
-            { program_said; fail "the window did not appear within 40 s, after a second start"; }
     }
+    if [ "$seconds" -eq 10 ]; then
+        launch_and_wait || fail "the window did not appear within 10 s"
+    else
+        start_under_wine launch_and_wait end_first_start ||
+            fail "the window did not appear within 40 s, after a second start"
+    fi
+    echo "$program_pid $display $window"
 }
 
 click() {
@@ -149,16 +160,16 @@ focus_and_key() {
 # The error box appears, captioned with the application's title; OK closes it.
 expect_error_box() {
     local box_window
-    box_window="$(wait_window '^BOOTP Server Tool$' 5)" ||
+    box_window="$(wait_window "$error_box_title" 5)" ||
         { program_said; fail "no error box within 5 s after: $1"; }
     focus_and_key "$box_window" key Return ||
         { program_said; fail "the error box took neither the focus nor Return within 10 s"; }
-    wait_until 5 no_window '^BOOTP Server Tool$' ||
+    wait_until 5 no_window "$error_box_title" ||
         { program_said; fail "the error box did not close within 5 s of OK"; }
 }
 
 expect_no_error_box() {
-    ! wait_window '^BOOTP Server Tool$' 1 >/dev/null ||
+    ! wait_window "$error_box_title" 1 >/dev/null ||
         { program_said; fail "an error box appeared after: $1"; }
 }
 
