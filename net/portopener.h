@@ -23,6 +23,11 @@ struct PortOpener {
     bool replaceableByUsers = false;
 };
 
+// Where a copy of the port opener that root installed by hand is looked
+// for, after the program's own folder: the place to install one with the
+// right.
+inline const std::string localOpenerPath = "/usr/local/libexec/bootp-server-tool/bootp-port-opener";
+
 // The port opener that serves this program, looked for beside it
 // (PROGRAM_FOLDER/../libexec/bootp-server-tool/) and where it is installed;
 // BST_PORT_OPENER names one instead. Nothing on systems that need none.

@@ -45,8 +45,8 @@ std::optional<PortOpener> portOpener(const std::string& programFolder)
     if (const char* chosen = std::getenv("BST_PORT_OPENER"))
         candidates = {chosen};
     else
-        candidates = {std::filesystem::path(programFolder) / "../libexec" / name,
-                      "/usr/local/libexec/" + name, "/usr/libexec/" + name};
+        candidates = {std::filesystem::path(programFolder) / "../libexec" / name, localOpenerPath,
+                      "/usr/libexec/" + name};
 
     // The first that carries the right; else the first there is, which will
     // be refused the port.

@@ -95,10 +95,6 @@ std::string explain(const PortRefused& error, int port)
     }
 }
 
-// Where the program looks for its port opener after its own folder: a copy
-// there that only root can change may carry the right.
-const std::string installedOpener = "/usr/local/libexec/bootp-server-tool/bootp-port-opener";
-
 // A path as a shell reads it back unchanged.
 std::string shellQuoted(const std::string& path)
 {
@@ -116,7 +112,7 @@ std::string grantCommand(const platform::PortOpener& opener, bool setcapInstalle
     const std::string setcap = setcapInstalled ? "" : "apt-get install libcap2-bin && ";
     if (!opener.replaceableByUsers)
         return setcap + "/sbin/setcap cap_net_bind_service=+ep " + shellQuoted(opener.path);
-    const std::string target = shellQuoted(installedOpener);
+    const std::string target = shellQuoted(platform::localOpenerPath);
     return setcap + "install -D -o root -g root -m 755 " + shellQuoted(opener.path) + " " + target +
            " && /sbin/setcap cap_net_bind_service=+ep " + target;
 }
