@@ -209,8 +209,8 @@ void TForm1::SpeedButton3Click()
     // The conversion reads a NUL as the end of the text; pasted in, it would
     // hand out the address before it and ignore the rest unseen. Whatever
     // else cannot be seen is refused here too, so the message shows it.
-    if (visibleControls(text) != text)
-        throw bootp::invalidAddressError(visibleControls(text).toStdString());
+    if (const QString shown = visibleControls(text); shown != text)
+        throw bootp::invalidAddressError(shown.toStdString());
     TranslateToByteAdress(text, NewIP);
 }
 
