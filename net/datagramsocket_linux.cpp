@@ -59,6 +59,10 @@ struct DatagramSocket::System {
     std::array<mmsghdr, DatagramBatch::capacity> headers{};
     std::array<iovec, DatagramBatch::capacity> rooms{};
     std::array<sockaddr_in, DatagramBatch::capacity> senders{};
+    // The room the headers point into, as prepareFor() laid them out.
+    const std::uint8_t* preparedRoom = nullptr;
+
+    void prepareFor(DatagramBatch& batch);
 };
 
 DatagramSocket::DatagramSocket(std::unique_ptr<System> system) : system_(std::move(system))
@@ -125,19 +129,30 @@ int DatagramSocket::localPort() const
     return ntohs(bound.sin_port);
 }
 
+// The headers point into the batch's room. They are laid out once per room,
+// and after a read only the sender's length, which the read overwrites, is
+// set again: laying out all 64 each time was a tenth of the CPU a request
+// took one at a time.
+void DatagramSocket::System::prepareFor(DatagramBatch& batch)
+{
+    for (int slot = 0; slot < DatagramBatch::capacity; ++slot) {
+        const std::span<std::uint8_t> room = batch.room(slot);
+        rooms[slot] = {room.data(), room.size()};
+        msghdr& header = headers[slot].msg_hdr;
+        header = {};
+        header.msg_name = &senders[slot];
+        header.msg_namelen = sizeof(sockaddr_in);
+        header.msg_iov = &rooms[slot];
+        header.msg_iovlen = 1;
+    }
+    preparedRoom = batch.room(0).data();
+}
+
 int DatagramSocket::receive(DatagramBatch& batch)
 {
     System& system = *system_;
-    for (int slot = 0; slot < DatagramBatch::capacity; ++slot) {
-        const std::span<std::uint8_t> room = batch.room(slot);
-        system.rooms[slot] = {room.data(), room.size()};
-        msghdr& header = system.headers[slot].msg_hdr;
-        header = {};
-        header.msg_name = &system.senders[slot];
-        header.msg_namelen = sizeof(sockaddr_in);
-        header.msg_iov = &system.rooms[slot];
-        header.msg_iovlen = 1;
-    }
+    if (system.preparedRoom != batch.room(0).data())
+        system.prepareFor(batch);
     int taken;
     do
         taken = recvmmsg(system.fd, system.headers.data(), DatagramBatch::capacity, MSG_DONTWAIT,
@@ -151,6 +166,7 @@ int DatagramSocket::receive(DatagramBatch& batch)
         const sockaddr_in& sender = system.senders[slot];
         batch.received[slot] = {system.headers[slot].msg_len, ntohl(sender.sin_addr.s_addr),
                                 ntohs(sender.sin_port)};
+        system.headers[slot].msg_hdr.msg_namelen = sizeof(sockaddr_in);
     }
     return taken;
 }
