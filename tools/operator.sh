@@ -40,6 +40,16 @@ fail() {
 
 pc() { ip netns exec "$pc_ns" "$@"; }
 box() { ip netns exec "$box_ns" "$@"; }
+# Ends everything on the PC side, a server, an Xvfb and a wineserver too;
+# fails when something still runs there after SECONDS. Nothing outside the
+# lab is touched.
+end_pc_side() {
+    local pid
+    for pid in $(ip netns pids "$pc_ns"); do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait_until "$1" bash -c "[ -z \"\$(ip netns pids '$pc_ns')\" ]"
+}
 # A busy X server can keep xdotool waiting for minutes: 10 s at most.
 xdo() {
     local status=0
