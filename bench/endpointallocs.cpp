@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -127,34 +128,46 @@ int main(int argc, char** argv)
     QObject::connect(&udp, &TNMUDP::OnDataReceived, &udp, [&] { responder.answerDatagram(); });
 
     const sockaddr_in endpoint = loopback("127.0.0.1", static_cast<std::uint16_t>(udp.boundPort()));
-    std::array<std::uint8_t, 300> request{};
-    request[0] = 1;
-    std::array<std::uint8_t, 1024> reply{};
-    const auto run = [&](long count) {
-        long sent = 0, answered = 0;
-        while (answered < count) {
-            while (sent < count && sent - answered < inFlight) {
-                sendto(box, request.data(), request.size(), 0,
-                       reinterpret_cast<const sockaddr*>(&endpoint), sizeof endpoint);
-                ++sent;
-            }
-            QCoreApplication::processEvents();
-            while (recv(replies, reply.data(), reply.size(), MSG_DONTWAIT) > 0)
+    // The box is a thread of its own, as a real box is a host of its own,
+    // so that the endpoint can wait for its next request.
+    long counted = 0;
+    std::chrono::duration<double> took{};
+    std::thread boxSide([&] {
+        std::array<std::uint8_t, 300> request{};
+        request[0] = 1;
+        std::array<std::uint8_t, 1024> reply{};
+        const timeval patience{5, 0};
+        setsockopt(replies, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        const auto run = [&](long count) {
+            long sent = 0, answered = 0;
+            while (answered < count) {
+                while (sent < count && sent - answered < inFlight) {
+                    sendto(box, request.data(), request.size(), 0,
+                           reinterpret_cast<const sockaddr*>(&endpoint), sizeof endpoint);
+                    ++sent;
+                }
+                if (recv(replies, reply.data(), reply.size(), 0) <= 0) {
+                    std::fprintf(stderr, "endpointallocs: no reply within 5 s\n");
+                    std::exit(1);
+                }
                 ++answered;
-        }
-    };
-
-    run(requests / 10); // everything made once is made now
-    const long before = allocations.load();
-    const auto started = std::chrono::steady_clock::now();
-    run(requests);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    const long counted = allocations.load() - before;
+            }
+        };
+        run(requests / 10); // everything made once is made now
+        const long before = allocations.load();
+        const auto started = std::chrono::steady_clock::now();
+        run(requests);
+        took = std::chrono::steady_clock::now() - started;
+        counted = allocations.load() - before;
+        QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    application.exec();
+    boxSide.join();
     const DatagramSocket::Settings settings = udp.socketSettings();
-    std::printf("socket=%s nonblocking=%d broadcast=%d receive_buffer=%d requests=%ld "
+    std::printf("socket=%s read_wait_us=%lld broadcast=%d receive_buffer=%d requests=%ld "
                 "in_flight=%d replies_per_s=%.0f allocations=%ld per_request=%.4f\n",
-                adopted ? "adopted" : "bound", settings.nonBlocking, settings.broadcast,
-                settings.receiveBufferBytes, requests, inFlight,
+                adopted ? "adopted" : "bound", static_cast<long long>(settings.readWait.count()),
+                settings.broadcast, settings.receiveBufferBytes, requests, inFlight,
                 static_cast<double>(requests) / took.count(), counted,
                 static_cast<double>(counted) / static_cast<double>(requests));
     return 0;

@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,8 +45,9 @@ private:
     std::unique_ptr<std::uint8_t[]> bytes_;
 };
 
-// One IPv4 UDP socket: non-blocking, allowed to broadcast, with a large
-// receive buffer, whether it was bound here or handed over bound.
+// One IPv4 UDP socket: its reads wait only when asked to and then briefly,
+// its sends never, it may broadcast and has a large receive buffer, whether
+// it was bound here or handed over bound.
 class DatagramSocket : public QObject {
     Q_OBJECT
 
@@ -61,21 +63,35 @@ public:
     // descriptor to the caller then.
     static std::unique_ptr<DatagramSocket> adopt(std::intptr_t descriptor, int port);
 
-    // Whether the system hands a program its posted messages (socket
-    // notifications among them) before keyboard and mouse input, so that a
-    // socket read again at once would keep the operator waiting.
-    static bool inputWaitsBehindSockets();
+    // How this system's sockets are best read, as its platform file says.
+    struct Habits {
+        // The system hands a program its posted messages (socket
+        // notifications among them) before keyboard and mouse input, so
+        // that a socket read again at once would keep the operator waiting.
+        bool inputWaitsBehindSockets;
+        // The most one receive() takes: a read that takes fewer found
+        // nothing more waiting.
+        int datagramsPerRead;
+        // How long receiveNext() waits for the next datagram, where that
+        // costs less than a round of the event loop; zero where it does not.
+        std::chrono::microseconds nextDatagramWait;
+    };
+    static const Habits habits;
 
     ~DatagramSocket() override;
 
     int localPort() const;
 
-    // Takes what is waiting, up to the batch's capacity, without blocking,
-    // and says how many datagrams it took.
+    // Takes what is waiting, up to habits.datagramsPerRead, without
+    // blocking, and says how many datagrams it took.
     int receive(DatagramBatch& batch);
 
-    // Sends one datagram; throws UDPSockError (Transmission) with the
-    // system's words when the system refuses it.
+    // The same once nothing waited: waits for the next datagram first, at
+    // most habits.nextDatagramWait (as the system's clock rounds it).
+    int receiveNext(DatagramBatch& batch);
+
+    // Sends one datagram without waiting; throws UDPSockError (Transmission)
+    // with the system's words when the system refuses it.
     void send(std::span<const std::uint8_t> bytes, std::uint32_t address, std::uint16_t port);
 
     // While not watching, readable() stays silent.
@@ -83,7 +99,8 @@ public:
 
     // What the system holds for this socket, for tests and benchmarks.
     struct Settings {
-        bool nonBlocking = false;
+        // The longest a read can wait; sends never wait.
+        std::chrono::microseconds readWait = std::chrono::microseconds::max();
         bool broadcast = false;
         int receiveBufferBytes = 0;
     };

@@ -1,5 +1,6 @@
 // Platform file: the endpoint's socket on Linux. A wake-up takes what is
-// waiting with one recvmmsg, into the batch's own room.
+// waiting with one recvmmsg, into the batch's own room, and while requests
+// keep coming, the next recvmmsg waits for them itself.
 #include "net/datagramsocket.h"
 
 #include <QSocketNotifier>
@@ -34,13 +35,20 @@ PortRefused::Reason reasonOf(int error)
 }
 
 // The settings every endpoint socket carries; the system's error number, or 0.
+// Reads that must not wait say so (MSG_DONTWAIT), sends as well, so the
+// socket itself may block: a read that waits for the next request is then
+// one system call, not a poll and a read, and the receive timeout bounds it.
 int prepare(int fd)
 {
     const int on = 1;
     const int buffer = DatagramSocket::receiveBufferBytes;
+    const auto wait = DatagramSocket::habits.nextDatagramWait;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+    const timeval timeout{static_cast<time_t>(seconds.count()),
+                          static_cast<suseconds_t>((wait - seconds).count())};
     const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
-        fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 ||
+    if (flags < 0 || setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 ||
         setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
         return errno;
     // Less than asked is still a socket that works.
@@ -63,6 +71,7 @@ struct DatagramSocket::System {
     const std::uint8_t* preparedRoom = nullptr;
 
     void prepareFor(DatagramBatch& batch);
+    int read(DatagramBatch& batch, int flags);
 };
 
 DatagramSocket::DatagramSocket(std::unique_ptr<System> system) : system_(std::move(system))
@@ -115,10 +124,11 @@ std::unique_ptr<DatagramSocket> DatagramSocket::adopt(std::intptr_t descriptor, 
     return std::unique_ptr<DatagramSocket>(new DatagramSocket(std::make_unique<System>(fd)));
 }
 
-bool DatagramSocket::inputWaitsBehindSockets()
-{
-    return false;
-}
+// Waiting in recvmmsg for the next request instead of in the event loop's
+// poll saves a system call and a round of the loop: a fifth of the CPU a
+// request takes one at a time.
+const DatagramSocket::Habits DatagramSocket::habits{false, DatagramBatch::capacity,
+                                                    std::chrono::microseconds(1000)};
 
 int DatagramSocket::localPort() const
 {
@@ -148,27 +158,37 @@ void DatagramSocket::System::prepareFor(DatagramBatch& batch)
     preparedRoom = batch.room(0).data();
 }
 
-int DatagramSocket::receive(DatagramBatch& batch)
+int DatagramSocket::System::read(DatagramBatch& batch, int flags)
 {
-    System& system = *system_;
-    if (system.preparedRoom != batch.room(0).data())
-        system.prepareFor(batch);
+    if (preparedRoom != batch.room(0).data())
+        prepareFor(batch);
     int taken;
     do
-        taken = recvmmsg(system.fd, system.headers.data(), DatagramBatch::capacity, MSG_DONTWAIT,
-                         nullptr);
+        taken = recvmmsg(fd, headers.data(), DatagramBatch::capacity, flags, nullptr);
     while (taken < 0 && errno == EINTR);
     // A failed read (nothing waiting, or an error the socket reports once)
     // leaves the rest to the next wake-up.
     if (taken <= 0)
         return 0;
     for (int slot = 0; slot < taken; ++slot) {
-        const sockaddr_in& sender = system.senders[slot];
-        batch.received[slot] = {system.headers[slot].msg_len, ntohl(sender.sin_addr.s_addr),
+        const sockaddr_in& sender = senders[slot];
+        batch.received[slot] = {headers[slot].msg_len, ntohl(sender.sin_addr.s_addr),
                                 ntohs(sender.sin_port)};
-        system.headers[slot].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        headers[slot].msg_hdr.msg_namelen = sizeof(sockaddr_in);
     }
     return taken;
+}
+
+int DatagramSocket::receive(DatagramBatch& batch)
+{
+    return system_->read(batch, MSG_DONTWAIT);
+}
+
+// Blocks for the first datagram, at most the receive timeout, and takes
+// what else waits with it.
+int DatagramSocket::receiveNext(DatagramBatch& batch)
+{
+    return system_->read(batch, MSG_WAITFORONE);
 }
 
 void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t address,
@@ -180,7 +200,7 @@ void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t add
     to.sin_addr.s_addr = htonl(address);
     ssize_t sent;
     do
-        sent = ::sendto(system_->fd, bytes.data(), bytes.size(), 0,
+        sent = ::sendto(system_->fd, bytes.data(), bytes.size(), MSG_DONTWAIT,
                         reinterpret_cast<const sockaddr*>(&to), sizeof to);
     while (sent < 0 && errno == EINTR);
     if (sent != static_cast<ssize_t>(bytes.size()))
@@ -197,9 +217,16 @@ DatagramSocket::Settings DatagramSocket::settings() const
 {
     Settings settings;
     const int flags = fcntl(system_->fd, F_GETFL);
-    settings.nonBlocking = flags >= 0 && (flags & O_NONBLOCK);
+    timeval timeout{};
+    socklen_t length = sizeof timeout;
+    if (flags >= 0 && (flags & O_NONBLOCK))
+        settings.readWait = {};
+    else if (getsockopt(system_->fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, &length) == 0 &&
+             (timeout.tv_sec || timeout.tv_usec))
+        settings.readWait =
+            std::chrono::seconds(timeout.tv_sec) + std::chrono::microseconds(timeout.tv_usec);
     int value = 0;
-    socklen_t length = sizeof value;
+    length = sizeof value;
     if (getsockopt(system_->fd, SOL_SOCKET, SO_BROADCAST, &value, &length) == 0)
         settings.broadcast = value != 0;
     length = sizeof value;

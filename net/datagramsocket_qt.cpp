@@ -64,10 +64,7 @@ std::unique_ptr<DatagramSocket> DatagramSocket::adopt(std::intptr_t descriptor, 
     return std::unique_ptr<DatagramSocket>(new DatagramSocket(std::move(system)));
 }
 
-bool DatagramSocket::inputWaitsBehindSockets()
-{
-    return false;
-}
+const DatagramSocket::Habits DatagramSocket::habits{false, DatagramBatch::capacity, {}};
 
 int DatagramSocket::localPort() const
 {
@@ -92,6 +89,12 @@ int DatagramSocket::receive(DatagramBatch& batch)
     return taken;
 }
 
+// Not asked here (habits.nextDatagramWait is zero): the event loop waits.
+int DatagramSocket::receiveNext(DatagramBatch&)
+{
+    return 0;
+}
+
 void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t address,
                           std::uint16_t port)
 {
@@ -113,8 +116,8 @@ void DatagramSocket::setWatching(bool watching)
 DatagramSocket::Settings DatagramSocket::settings() const
 {
     Settings settings;
-    settings.nonBlocking = true; // Qt's sockets never block
-    settings.broadcast = true;   // Qt allows broadcasts on every UDP socket
+    settings.readWait = {};    // Qt's sockets never block
+    settings.broadcast = true; // Qt allows broadcasts on every UDP socket
     settings.receiveBufferBytes =
         system_->socket.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
     return settings;

@@ -1,6 +1,6 @@
 // Platform file: the endpoint's socket on Windows. A wake-up takes what is
-// waiting with recvfrom until the system says there is nothing more, at most
-// one batch.
+// waiting with recvfrom, one datagram a read, until the system says there is
+// nothing more, at most one batch.
 #include "net/datagramsocket.h"
 
 #include <QSocketNotifier>
@@ -139,10 +139,11 @@ std::unique_ptr<DatagramSocket> DatagramSocket::adopt(std::intptr_t descriptor, 
     return std::unique_ptr<DatagramSocket>(new DatagramSocket(std::make_unique<System>(socket)));
 }
 
-bool DatagramSocket::inputWaitsBehindSockets()
-{
-    return true;
-}
+// One datagram a read, so that its reply goes out before the next read,
+// which then finds the box's next request waiting more often than not; and
+// when nothing waits, a short wait for the next one, since a round of the
+// message loop costs more than a request (some fifteen calls under Wine).
+const DatagramSocket::Habits DatagramSocket::habits{true, 1, std::chrono::microseconds(1000)};
 
 int DatagramSocket::localPort() const
 {
@@ -156,7 +157,7 @@ int DatagramSocket::localPort() const
 int DatagramSocket::receive(DatagramBatch& batch)
 {
     int taken = 0;
-    for (int attempt = 0; attempt < 2 * DatagramBatch::capacity && taken < DatagramBatch::capacity;
+    for (int attempt = 0; attempt < 2 * DatagramBatch::capacity && taken < habits.datagramsPerRead;
          ++attempt) {
         const std::span<std::uint8_t> room = batch.room(taken);
         sockaddr_in sender{};
@@ -169,7 +170,7 @@ int DatagramSocket::receive(DatagramBatch& batch)
             if (WSAGetLastError() == WSAECONNRESET)
                 continue;
             // Nothing more waiting (WSAEWOULDBLOCK), or an error: the rest is
-            // for the next wake-up.
+            // for the next read.
             break;
         }
         batch.received[taken] = {static_cast<std::size_t>(size), ntohl(sender.sin_addr.s_addr),
@@ -177,6 +178,18 @@ int DatagramSocket::receive(DatagramBatch& batch)
         ++taken;
     }
     return taken;
+}
+
+int DatagramSocket::receiveNext(DatagramBatch& batch)
+{
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(system_->socket, &readable);
+    const auto wait = habits.nextDatagramWait;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+    timeval timeout{static_cast<long>(seconds.count()),
+                    static_cast<long>((wait - seconds).count())};
+    return select(0, &readable, nullptr, nullptr, &timeout) > 0 ? receive(batch) : 0;
 }
 
 void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t address,
@@ -204,7 +217,7 @@ DatagramSocket::Settings DatagramSocket::settings() const
 {
     // Winsock cannot be asked whether a socket blocks; prepare() made it not.
     Settings settings;
-    settings.nonBlocking = true;
+    settings.readWait = {};
     BOOL broadcast = FALSE;
     int length = sizeof broadcast;
     if (getsockopt(system_->socket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<char*>(&broadcast),

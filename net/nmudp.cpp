@@ -81,16 +81,27 @@ void TNMUDP::receivePending()
     }
     DatagramSocket* const socket = socket_.get();
     receiving_ = true;
-    const int taken = socket->receive(batch_);
-    for (int slot = 0; slot < taken; ++slot) {
-        const DatagramBatch::Received& received = batch_.received[slot];
-        datagram_ = batch_.room(slot).data();
-        datagramSize_ = received.size;
-        emit OnDataReceived(this, static_cast<int>(received.size), senderText(received.address),
-                            received.port);
-        // A handler that opened another port ends the batch of the old one.
-        if (socket_.get() != socket)
+    // Read and announced until nothing more waits or a batch is full; where
+    // waiting for the next datagram costs less than a round of the event
+    // loop, the next read waits for it, if a whole wait fits in inputTurn.
+    const DatagramSocket::Habits& habits = DatagramSocket::habits;
+    const auto turnEnds = std::chrono::steady_clock::now() + inputTurn;
+    int announced = 0;
+    bool waiting = false;
+    while (announced < DatagramBatch::capacity) {
+        const int taken = waiting ? socket->receiveNext(batch_) : socket->receive(batch_);
+        announce(socket, taken);
+        announced += taken;
+        if (socket_.get() != socket || held_)
             break;
+        if (taken == habits.datagramsPerRead) {
+            waiting = false;
+            continue;
+        }
+        if ((waiting && taken == 0) || habits.nextDatagramWait.count() == 0 ||
+            turnEnds - std::chrono::steady_clock::now() < habits.nextDatagramWait)
+            break;
+        waiting = true;
     }
     receiving_ = false;
     datagram_ = nullptr;
@@ -110,8 +121,8 @@ void TNMUDP::receivePending()
         lastInputTurn_ = now;
         return true;
     };
-    if (taken == DatagramBatch::capacity ||
-        (taken > 0 && DatagramSocket::inputWaitsBehindSockets() && inputsTurn())) {
+    if (announced >= DatagramBatch::capacity ||
+        (announced > 0 && habits.inputWaitsBehindSockets && inputsTurn())) {
         socket->setWatching(false);
         if (!resumePosted_) {
             resumePosted_ = true;
@@ -120,6 +131,19 @@ void TNMUDP::receivePending()
         return;
     }
     socket->setWatching(true);
+}
+
+// Announces each datagram of the batch in turn, until a handler opens
+// another port, which ends the batch of the old one.
+void TNMUDP::announce(const DatagramSocket* socket, int taken)
+{
+    for (int slot = 0; slot < taken && socket_.get() == socket; ++slot) {
+        const DatagramBatch::Received& received = batch_.received[slot];
+        datagram_ = batch_.room(slot).data();
+        datagramSize_ = received.size;
+        emit OnDataReceived(this, static_cast<int>(received.size), senderText(received.address),
+                            received.port);
+    }
 }
 
 bool TNMUDP::event(QEvent* event)

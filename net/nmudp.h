@@ -68,6 +68,7 @@ protected:
 private:
     void take(std::unique_ptr<DatagramSocket> socket);
     void receivePending();
+    void announce(const DatagramSocket* socket, int taken);
     void watchAgain();
     const QString& senderText(std::uint32_t address);
     std::uint32_t destination();

@@ -1,9 +1,15 @@
 #include "net/nmudp.h"
 
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -151,6 +157,55 @@ private slots:
         QCOMPARE(seenByQueuedCall, std::vector<std::size_t>{TNMUDP::datagramsPerWakeUp});
     }
 
+    // Requests that come one at a time, each soon after the last, are waited
+    // for between reads, but what was queued meanwhile gets its turn after a
+    // few of them: far fewer than a batch, which would come 32 ms later.
+    void queuedEventsRunWhileRequestsKeepComing()
+    {
+        TNMUDP udp;
+        const auto port = static_cast<quint16>(udp.boundPort());
+        std::atomic<bool> done = false;
+        std::thread box([&] {
+            // Paced by the clock, not by sleeping, which may oversleep the
+            // endpoint's wait.
+            QUdpSocket socket;
+            for (int number = 0; number < 20000 && !done; ++number) {
+                socket.writeDatagram(QByteArray::number(number), QHostAddress::LocalHost, port);
+                const auto next = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+                while (std::chrono::steady_clock::now() < next) {
+                }
+            }
+        });
+        // An event loop of its own: QTest's waits sleep between their rounds.
+        QEventLoop loop;
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        int announced = 0;
+        int queuedAt = -1;
+        int turns = 0;
+        int mostBetween = 0;
+        connect(&udp, &TNMUDP::OnDataReceived, this, [&] {
+            ++announced;
+            if (queuedAt >= 0)
+                return;
+            queuedAt = announced;
+            QMetaObject::invokeMethod(
+                this,
+                [&] {
+                    mostBetween = std::max(mostBetween, announced - queuedAt);
+                    queuedAt = -1;
+                    if (++turns == 20)
+                        loop.quit();
+                },
+                Qt::QueuedConnection);
+        });
+        loop.exec();
+        done = true;
+        box.join();
+        QVERIFY2(turns == 20, qPrintable(QString("%1 turns in 10 s").arg(turns)));
+        QVERIFY2(mostBetween < TNMUDP::datagramsPerWakeUp / 2,
+                 qPrintable(QString("%1 announced before a queued call").arg(mostBetween)));
+    }
+
     // A handler that runs an event loop of its own (the error box) gets no
     // datagram meanwhile, and the one it handles stays readable.
     void aHandlersOwnEventLoopGetsNoDatagram()
@@ -193,13 +248,14 @@ private slots:
         QTRY_COMPARE(announced.numbers, upTo(TNMUDP::datagramsPerWakeUp + 1));
     }
 
-    // Nonblocking, allowed to broadcast, with the large receive buffer asked
-    // for (or what the system grants of it).
+    // No read waits long enough to be seen in the window, broadcasts are
+    // allowed, and the large receive buffer asked for is there (or what the
+    // system grants of it).
     void opensASocketReadyToServe()
     {
         TNMUDP udp;
         const DatagramSocket::Settings settings = udp.socketSettings();
-        QVERIFY(settings.nonBlocking);
+        QVERIFY(settings.readWait < std::chrono::milliseconds(10));
         QVERIFY(settings.broadcast);
         QVERIFY(settings.receiveBufferBytes > 0);
     }
