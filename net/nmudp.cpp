@@ -108,10 +108,10 @@ void TNMUDP::receivePending()
     datagramSize_ = 0;
     if (socket_.get() != socket || held_)
         return;
-    // After a full batch more may be waiting, and where the system hands out
-    // socket notifications before input, batches that are not full can
-    // follow one another without end as well: then the next batch waits for
-    // a posted event, which comes only once the queued input has been
+    // After a batch's worth more may be waiting, and where the system hands
+    // out socket notifications before input, wake-ups that take less can
+    // follow one another without end as well: then the next wake-up waits
+    // for a posted event, which comes only once the queued input has been
     // handled. Where that is so, input gets its turn at least every
     // inputTurn, and a request or two at a time costs no detour.
     const auto inputsTurn = [this] {
