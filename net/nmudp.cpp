@@ -81,9 +81,10 @@ void TNMUDP::receivePending()
     }
     DatagramSocket* const socket = socket_.get();
     receiving_ = true;
-    // Read and announced until nothing more waits or a batch is full; where
-    // waiting for the next datagram costs less than a round of the event
-    // loop, the next read waits for it, if a whole wait fits in inputTurn.
+    // Datagrams are read and announced until nothing more waits or a batch's
+    // worth is done. Where waiting for the next one costs less than a round
+    // of the event loop, the next read waits for it, if a whole wait still
+    // fits in inputTurn.
     const DatagramSocket::Habits& habits = DatagramSocket::habits;
     const auto turnEnds = std::chrono::steady_clock::now() + inputTurn;
     int announced = 0;
