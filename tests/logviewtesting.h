@@ -5,7 +5,10 @@
 
 #include "window/logview.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QObject>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -40,3 +43,30 @@ inline QImage scrollBarStrip(LogView& view)
                     view.verticalScrollBar()->size());
     return picture.copy(QRect((bar.topLeft() * scale), bar.size() * scale));
 }
+
+// The bar as it stands on the screen now, repaints still due drawn first:
+// what the operator sees, not what a paint would draw.
+inline QImage scrollBarOnScreen(LogView& view)
+{
+    QCoreApplication::sendPostedEvents();
+    QScrollBar* bar = view.verticalScrollBar();
+    const QPoint at = bar->mapTo(view.window(), QPoint(0, 0));
+    return view.screen()
+        ->grabWindow(view.window()->winId(), at.x(), at.y(), bar->width(), bar->height())
+        .toImage();
+}
+
+// Counts the paints a widget gets.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // The log view as the window has it: rows 13 pixels high, 550 by 104.
 class TestLogView : public QObject {
@@ -114,6 +115,44 @@ private slots:
         log.clear();
         QTRY_VERIFY(!scroll->isVisible());
         QVERIFY(scrollBarStripInk(*view) < 0.05);
+    }
+    // In a flood the bar is repainted only when its slider moves, and the
+    // screen shows it where a repaint would draw it: at the top, where new
+    // lines leave the slider be, and mid-way, where they move it up.
+    void scrollBarRepaintsOnlyWhenItsSliderMoves()
+    {
+        QScrollBar* scroll = view->verticalScrollBar();
+        const std::vector<std::string> request{"Box requests IP address... ",
+                                               "New IP address 192.168.1.21 assigned."};
+        const auto allShown = [&] {
+            return QTest::qWaitFor([&] { return view->rowCount() == log.lineCount(); });
+        };
+        const auto asRepainted = [&] {
+            scroll->repaint();
+            return scrollBarOnScreen(*view);
+        };
+        log.appendRepeated(request, 50'000);
+        QVERIFY2(allShown(), "the view did not show the log's lines within 5 s");
+        QTRY_VERIFY(scroll->isVisible());
+
+        PaintCount count(scroll);
+        for (int batch = 0; batch < 5; ++batch) {
+            log.appendRepeated(request, 200);
+            QVERIFY2(allShown(), "the view did not show the new lines within 5 s");
+        }
+        const QImage atTop = scrollBarOnScreen(*view);
+        QCOMPARE(count.paints, 0);
+        QCOMPARE(atTop, asRepainted());
+
+        scroll->setValue(scroll->maximum() / 2);
+        const QImage midway = scrollBarOnScreen(*view);
+        count.paints = 0;
+        log.appendRepeated(request, 50'000);
+        QVERIFY2(allShown(), "the view did not show the new lines within 5 s");
+        const QImage movedUp = scrollBarOnScreen(*view);
+        QVERIFY2(count.paints > 0, "the slider moved, but the bar was not repainted");
+        QVERIFY(movedUp != midway);
+        QCOMPARE(movedUp, asRepainted());
     }
     // A flood is two lines over and over: the log keeps every one, and its
     // memory does not grow with them.

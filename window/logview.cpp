@@ -14,19 +14,69 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
 
 // The scroll bar's range at most; beyond it a step of the bar is many rows.
 constexpr std::uint64_t barSteps = 1u << 30;
 
+// A bar that repaints only when what it draws changes. In a flood its range
+// grows with every batch of lines, while its slider, once at its shortest,
+// stays where it is for thousands of them; under Wine those repaints took an
+// eighth of the CPU a request costs the program.
+class LogScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (drawing() != painted_)
+            QScrollBar::sliderChange(change);
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        painted_ = drawing();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    // What the styles draw a bar from: its place, its slider's, its state,
+    // and whether the slider stands at an end (where an arrow may be greyed,
+    // and the whole bar when both ends meet).
+    struct Drawing {
+        QRect bar;
+        QRect slider;
+        int state = 0;
+        bool atStart = false;
+        bool atEnd = false;
+        bool operator==(const Drawing&) const = default;
+    };
+
+    Drawing drawing() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {rect(),
+                style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
+                int(option.state), value() == minimum(), value() == maximum()};
+    }
+
+    std::optional<Drawing> painted_;
+};
+
 } // namespace
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
 {
+    setVerticalScrollBar(new LogScrollBar);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
