@@ -152,16 +152,10 @@ public:
 
     void send()
     {
-        const std::uint32_t xid = nextXid_++;
-        const std::uint32_t wire = htonl(xid);
-        std::memcpy(request_.data() + 4, &wire, 4);
-        sentAt_[xid % slots] = Clock::now();
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(67);
-        server.sin_addr = to;
+        stamp(request_);
+        const sockaddr_in server = serverAddress();
         while (sendto(fd_, request_.data(), request_.size(), 0,
-                      reinterpret_cast<sockaddr*>(&server), sizeof server) < 0) {
+                      reinterpret_cast<const sockaddr*>(&server), sizeof server) < 0) {
             if (errno != ENOBUFS && errno != EAGAIN)
                 die("sendto");
             ++sendRetries;
@@ -169,11 +163,43 @@ public:
         ++sent;
     }
 
+    // COUNT requests with one sendmmsg for each batch of them, so that with
+    // many in flight the box side costs less per request than any responder
+    // and is not what a measurement runs into.
+    void send(int count)
+    {
+        const sockaddr_in server = serverAddress();
+        while (count > 0) {
+            const int n = std::min(count, batch);
+            for (int i = 0; i < n; ++i) {
+                requests_[i] = request_;
+                stamp(requests_[i]);
+                vectors_[i] = {requests_[i].data(), requests_[i].size()};
+                headers_[i] = {};
+                headers_[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(&server);
+                headers_[i].msg_hdr.msg_namelen = sizeof server;
+                headers_[i].msg_hdr.msg_iov = &vectors_[i];
+                headers_[i].msg_hdr.msg_iovlen = 1;
+            }
+            for (int done = 0; done < n;) {
+                const int taken = sendmmsg(fd_, headers_.data() + done, n - done, 0);
+                if (taken < 0) {
+                    if (errno != ENOBUFS && errno != EAGAIN)
+                        die("sendmmsg");
+                    ++sendRetries;
+                    continue;
+                }
+                done += taken;
+            }
+            sent += n;
+            count -= n;
+        }
+    }
+
     // Takes the replies that have arrived (waiting up to the timeout for the
     // first); yields how many were good.
     int receive()
     {
-        constexpr int batch = 64;
         std::array<std::array<std::uint8_t, 1500>, batch> buffers;
         std::array<iovec, batch> vectors;
         std::array<mmsghdr, batch> messages{};
@@ -206,6 +232,26 @@ public:
     std::uint32_t nextXid_ = 1;
 
 private:
+    static constexpr int batch = 64;
+
+    // Gives the request the next xid, and notes when it went.
+    void stamp(std::array<std::uint8_t, requestLength>& request)
+    {
+        const std::uint32_t xid = nextXid_++;
+        const std::uint32_t wire = htonl(xid);
+        std::memcpy(request.data() + 4, &wire, 4);
+        sentAt_[xid % slots] = Clock::now();
+    }
+
+    sockaddr_in serverAddress() const
+    {
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(67);
+        server.sin_addr = to;
+        return server;
+    }
+
     int judge(const std::uint8_t* reply, std::size_t length, Clock::time_point now)
     {
         if (length < 300 || reply[0] != 2 ||
@@ -234,6 +280,9 @@ private:
     }
     int fd_ = -1;
     std::array<std::uint8_t, requestLength> request_{};
+    std::array<std::array<std::uint8_t, requestLength>, batch> requests_{};
+    std::array<iovec, batch> vectors_{};
+    std::array<mmsghdr, batch> headers_{};
     std::vector<Clock::time_point> sentAt_;
 };
 
@@ -268,8 +317,7 @@ void closedLoop(Box& box, const Options& options)
     const Clock::time_point start = Clock::now();
     const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
                                               std::chrono::duration<double>(options.seconds));
-    for (int i = 0; i < options.window; ++i)
-        box.send();
+    box.send(options.window);
     Clock::time_point lastProgress = Clock::now();
     const auto more = [&] { return options.total == 0 || box.sent < options.total; };
     while (Clock::now() < end && more()) {
@@ -277,13 +325,16 @@ void closedLoop(Box& box, const Options& options)
         const Clock::time_point now = Clock::now();
         if (good > 0)
             lastProgress = now;
-        int toSend = good;
+        long toSend = good;
         if (good == 0 && now - lastProgress > lostAfter) {
             toSend = options.window; // the window was lost: start it again
             lastProgress = now;
         }
-        for (int i = 0; i < toSend && now < end && more(); ++i)
-            box.send();
+        if (now >= end)
+            toSend = 0;
+        if (options.total > 0)
+            toSend = std::min(toSend, options.total - box.sent);
+        box.send(static_cast<int>(toSend));
     }
     const double elapsed = seconds(Clock::now() - start);
     // Late replies to what is still in flight count, but no new requests.
