@@ -131,11 +131,20 @@ private slots:
             scroll->repaint();
             return scrollBarOnScreen(*view);
         };
+        // A bar just shown is painted again once the view has laid it out.
+        const auto settled = [&](const PaintCount& count) {
+            return QTest::qWaitFor([&] {
+                const int before = count.paints;
+                QTest::qWait(2 * LogView::showInterval.count());
+                return before > 0 && count.paints == before;
+            });
+        };
+        PaintCount count(scroll);
         log.appendRepeated(request, 50'000);
         QVERIFY2(allShown(), "the view did not show the log's lines within 5 s");
-        QTRY_VERIFY(scroll->isVisible());
+        QVERIFY2(settled(count), "the bar was still being painted, or not at all, after 5 s");
 
-        PaintCount count(scroll);
+        count.paints = 0;
         for (int batch = 0; batch < 5; ++batch) {
             log.appendRepeated(request, 200);
             QVERIFY2(allShown(), "the view did not show the new lines within 5 s");
