@@ -143,11 +143,12 @@ private slots:
         Box box(udp);
         Announced announced(udp);
         std::vector<std::size_t> seenByQueuedCall;
+        QObject queuedCalls; // goes first, with a call still queued
         connect(&udp, &TNMUDP::OnDataReceived, this, [&] {
             announced.numbers.push_back(announced.take());
             if (announced.numbers.size() == 1)
                 QMetaObject::invokeMethod(
-                    this, [&] { seenByQueuedCall.push_back(announced.numbers.size()); },
+                    &queuedCalls, [&] { seenByQueuedCall.push_back(announced.numbers.size()); },
                     Qt::QueuedConnection);
         });
         // All of them wait before the endpoint is first woken.
@@ -183,13 +184,16 @@ private slots:
         int queuedAt = -1;
         int turns = 0;
         int mostBetween = 0;
+        // The queued calls' receiver goes first, and with it a call queued
+        // after the last turn, which would otherwise run in the next test.
+        QObject queuedCalls;
         connect(&udp, &TNMUDP::OnDataReceived, this, [&] {
             ++announced;
             if (queuedAt >= 0)
                 return;
             queuedAt = announced;
             QMetaObject::invokeMethod(
-                this,
+                &queuedCalls,
                 [&] {
                     mostBetween = std::max(mostBetween, announced - queuedAt);
                     queuedAt = -1;
