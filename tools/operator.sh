@@ -154,6 +154,24 @@ press_start() {
     sleep 0.3
 }
 
+# The program holds UDP port 67 in the lab's PC namespace.
+serving() { pc ss -Huln 'sport = :67' | grep -q .; }
+
+# Clicks the control NAME, then waits up to SECONDS for COMMAND to succeed.
+# Under Wine the first click on a window just shown is now and then lost
+# (some starts in ten here, whichever build), so there a second click
+# follows first.
+click_until() {
+    local name="$1" seconds="$2"
+    shift 2
+    click "$name"
+    wait_until "$seconds" "$@" && return 0
+    [[ "${BST_EXECUTABLE:-}" == *.exe ]] || return 1
+    echo "no effect of the click on $name within $seconds s under Wine; clicking again" >&2
+    click "$name"
+    wait_until "$seconds" "$@"
+}
+
 apply_address() {
     type_address "$1"
     click apply
