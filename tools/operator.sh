@@ -73,6 +73,9 @@ wait_until() {
     done
 }
 
+# Someone, the program or another server, holds UDP port 67 on the lab's PC.
+port_67_held() { pc ss -Huln 'sport = :67' | grep -q .; }
+
 # Another server on the PC: holds UDP port 67 for SECONDS; prints its pid.
 #   blocker="$(hold_port_67 60)"
 hold_port_67() {
@@ -83,7 +86,7 @@ s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("0.0.0.0", 67))
 time.sleep(float(sys.argv[1]))' "${1:-60}" >/dev/null &
     local blocker=$!
-    wait_until 5 bash -c "ip netns exec '$pc_ns' ss -Huln 'sport = :67' | grep -q ." ||
+    wait_until 5 port_67_held ||
         fail "the blocker did not take port 67"
     echo "$blocker"
 }
@@ -154,13 +157,9 @@ press_start() {
     sleep 0.3
 }
 
-# The program holds UDP port 67 in the lab's PC namespace.
-serving() { pc ss -Huln 'sport = :67' | grep -q .; }
-
 # Clicks the control NAME, then waits up to SECONDS for COMMAND to succeed.
 # Under Wine the first click on a window just shown is now and then lost
-# (some starts in ten here, whichever build), so there a second click
-# follows first.
+# (about one start in ten here), so there a second click follows first.
 click_until() {
     local name="$1" seconds="$2"
     shift 2
