@@ -53,8 +53,6 @@ void TNMUDP::adoptLocalPort(std::intptr_t descriptor, int port)
 void TNMUDP::take(std::unique_ptr<DatagramSocket> socket)
 {
     socket_ = std::move(socket);
-    batchSize_ = 0;
-    nextSlot_ = 0;
     connect(socket_.get(), &DatagramSocket::readable, this, &TNMUDP::receivePending);
     if (held_)
         socket_->setWatching(false);
@@ -83,27 +81,21 @@ void TNMUDP::receivePending()
     }
     DatagramSocket* const socket = socket_.get();
     receiving_ = true;
-    // What the last turn left of its batch goes first. Then datagrams are
-    // read and announced until nothing more waits, a batch's worth is done
-    // or the turn is over. Where waiting for the next one costs less than a
-    // round of the event loop, the next read waits for it, if a whole wait
-    // still fits in the turn.
+    // Datagrams are read and announced until nothing more waits or a batch's
+    // worth is done. Where waiting for the next one costs less than a round
+    // of the event loop, the next read waits for it, if a whole wait still
+    // fits in inputTurn.
     const DatagramSocket::Habits& habits = DatagramSocket::habits;
     const auto turnEnds = std::chrono::steady_clock::now() + inputTurn;
-    int announced = announce(socket, turnEnds);
+    int announced = 0;
     bool waiting = false;
-    while (announced < DatagramBatch::capacity && !left() && socket_.get() == socket && !held_) {
+    while (announced < DatagramBatch::capacity) {
         const int taken = waiting ? socket->receiveNext(batch_) : socket->receive(batch_);
-        batchSize_ = taken;
-        nextSlot_ = 0;
-        announced += announce(socket, turnEnds);
-        if (left() || socket_.get() != socket || held_)
+        announce(socket, taken);
+        announced += taken;
+        if (socket_.get() != socket || held_)
             break;
-        // A read that took all it could leaves more waiting: when the
-        // program lags behind its boxes, every read does.
         if (taken == habits.datagramsPerRead) {
-            if (std::chrono::steady_clock::now() >= turnEnds)
-                break;
             waiting = false;
             continue;
         }
@@ -117,50 +109,41 @@ void TNMUDP::receivePending()
     datagramSize_ = 0;
     if (socket_.get() != socket || held_)
         return;
-    // After a batch's worth or a whole turn more may be waiting, and where
-    // the system hands out socket notifications before input, wake-ups that
-    // take less can follow one another without end as well: then the next
-    // wake-up waits for a posted event, which comes only once the queued
-    // input has been handled. Where that is so, input gets its turn at least
-    // every inputTurn, and a request or two at a time costs no detour.
-    const bool inputsTurn = habits.inputWaitsBehindSockets &&
-                            std::chrono::steady_clock::now() - lastInputTurn_ >= inputTurn;
-    if (left() || announced >= DatagramBatch::capacity || (announced > 0 && inputsTurn)) {
-        resumeLater();
+    // After a batch's worth more may be waiting, and where the system hands
+    // out socket notifications before input, wake-ups that take less can
+    // follow one another without end as well: then the next wake-up waits
+    // for a posted event, which comes only once the queued input has been
+    // handled. Where that is so, input gets its turn at least every
+    // inputTurn, and a request or two at a time costs no detour.
+    const auto inputsTurn = [this] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastInputTurn_ < inputTurn)
+            return false;
+        lastInputTurn_ = now;
+        return true;
+    };
+    if (announced >= DatagramBatch::capacity ||
+        (announced > 0 && habits.inputWaitsBehindSockets && inputsTurn())) {
+        socket->setWatching(false);
+        if (!resumePosted_) {
+            resumePosted_ = true;
+            QCoreApplication::postEvent(this, new QEvent(watchAgainEvent));
+        }
         return;
     }
     socket->setWatching(true);
 }
 
-// Announces what is left of the batch in turn, until the turn is over, the
-// endpoint is held or a handler opens another port, which drops the batch of
-// the old one. Says how many it announced.
-int TNMUDP::announce(const DatagramSocket* socket, std::chrono::steady_clock::time_point turnEnds)
+// Announces each datagram of the batch in turn, until a handler opens
+// another port, which ends the batch of the old one.
+void TNMUDP::announce(const DatagramSocket* socket, int taken)
 {
-    int announced = 0;
-    while (left() && socket_.get() == socket && !held_) {
-        const int slot = nextSlot_++;
+    for (int slot = 0; slot < taken && socket_.get() == socket; ++slot) {
         const DatagramBatch::Received& received = batch_.received[slot];
         datagram_ = batch_.room(slot).data();
         datagramSize_ = received.size;
-        ++announced;
         emit OnDataReceived(this, static_cast<int>(received.size), senderText(received.address),
                             received.port);
-        if (std::chrono::steady_clock::now() >= turnEnds)
-            break;
-    }
-    return announced;
-}
-
-// The socket stays unwatched until a posted event, which comes once what
-// was queued before it has had its turn.
-void TNMUDP::resumeLater()
-{
-    socket_->setWatching(false);
-    lastInputTurn_ = std::chrono::steady_clock::now();
-    if (!resumePosted_) {
-        resumePosted_ = true;
-        QCoreApplication::postEvent(this, new QEvent(watchAgainEvent));
     }
 }
 
@@ -169,22 +152,13 @@ bool TNMUDP::event(QEvent* event)
     if (event->type() != watchAgainEvent)
         return QObject::event(event);
     resumePosted_ = false;
-    if (left() && socket_ && !held_ && !receiving_)
-        receivePending();
-    else
-        watchAgain();
+    watchAgain();
     return true;
 }
 
-// Datagrams left of a batch are announced from a posted event: the socket,
-// which holds only the ones not read yet, might not tell of them.
 void TNMUDP::watchAgain()
 {
-    if (!socket_ || held_ || receiving_)
-        return;
-    if (left())
-        resumeLater();
-    else
+    if (socket_ && !held_ && !receiving_)
         socket_->setWatching(true);
 }
 

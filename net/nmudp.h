@@ -68,9 +68,7 @@ protected:
 private:
     void take(std::unique_ptr<DatagramSocket> socket);
     void receivePending();
-    int announce(const DatagramSocket* socket, std::chrono::steady_clock::time_point turnEnds);
-    bool left() const { return nextSlot_ < batchSize_; }
-    void resumeLater();
+    void announce(const DatagramSocket* socket, int taken);
     void watchAgain();
     const QString& senderText(std::uint32_t address);
     std::uint32_t destination();
@@ -87,11 +85,9 @@ private:
     bool resumePosted_ = false; // the socket is watched again from a posted event
     // Short enough that a click or a key waits no longer than a frame.
     static constexpr std::chrono::milliseconds inputTurn{5};
-    std::chrono::steady_clock::time_point lastInputTurn_{}; // when a resume was last posted
+    std::chrono::steady_clock::time_point lastInputTurn_{};
 
     DatagramBatch batch_;
-    int batchSize_ = 0;                      // datagrams in batch_
-    int nextSlot_ = 0;                       // the first of them not announced yet
     const std::uint8_t* datagram_ = nullptr; // the datagram just announced
     std::size_t datagramSize_ = 0;
 

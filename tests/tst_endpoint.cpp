@@ -50,14 +50,6 @@ struct Announced {
     std::vector<int> numbers;
 };
 
-// Busy for a while, as a handler slower than its boxes is.
-void spin(std::chrono::microseconds duration)
-{
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < end) {
-    }
-}
-
 std::vector<int> upTo(int count)
 {
     std::vector<int> numbers(static_cast<std::size_t>(count));
@@ -118,18 +110,9 @@ private slots:
     }
 
     // Each datagram is announced once, in order, with its size and sender,
-    // also when more wait than one wake-up takes, and when the handler is so
-    // slow that a turn ends within what one read took.
-    void announcesABurstWholeAndInOrder_data()
-    {
-        QTest::addColumn<int>("handlingMicroseconds");
-        QTest::newRow("quick handler") << 0;
-        QTest::newRow("slow handler") << 1000;
-    }
-
+    // also when more wait than one wake-up takes.
     void announcesABurstWholeAndInOrder()
     {
-        QFETCH(int, handlingMicroseconds);
         TNMUDP udp;
         Box box(udp);
         Announced announced(udp);
@@ -138,7 +121,6 @@ private slots:
         connect(&udp, &TNMUDP::OnDataReceived, this,
                 [&](QObject* from, int size, const QString& fromIP, int port) {
                     QCOMPARE(from, &udp);
-                    spin(std::chrono::microseconds(handlingMicroseconds));
                     const int number = announced.take();
                     QCOMPARE(size, QByteArray::number(number).size());
                     announced.numbers.push_back(number);
@@ -173,30 +155,14 @@ private slots:
         box.send(4 * TNMUDP::datagramsPerWakeUp);
         QTest::qWait(100);
         QTRY_COMPARE(announced.numbers.size(), std::size_t(4 * TNMUDP::datagramsPerWakeUp));
-        // After the first wake-up: a batch's worth, or less where the turn
-        // ran out first.
-        QCOMPARE(seenByQueuedCall.size(), std::size_t(1));
-        QVERIFY2(
-            seenByQueuedCall[0] <= std::size_t(TNMUDP::datagramsPerWakeUp),
-            qPrintable(QString("%1 announced before the queued call").arg(seenByQueuedCall[0])));
+        QCOMPARE(seenByQueuedCall, std::vector<std::size_t>{TNMUDP::datagramsPerWakeUp});
     }
 
     // Requests that come one at a time, each soon after the last, are waited
     // for between reads, but what was queued meanwhile gets its turn after a
-    // few of them: far fewer than a batch, which would come 32 ms later. The
-    // same when the handler is slower than the box, so that every read finds
-    // the next request already waiting.
-    void queuedEventsRunWhileRequestsKeepComing_data()
-    {
-        QTest::addColumn<int>("handlingMicroseconds");
-        QTest::newRow("keeping up") << 0;
-        QTest::newRow("lagging behind") << 1000;
-    }
-
+    // few of them: far fewer than a batch, which would come 32 ms later.
     void queuedEventsRunWhileRequestsKeepComing()
     {
-        QFETCH(int, handlingMicroseconds);
-        const std::chrono::microseconds handling(handlingMicroseconds);
         TNMUDP udp;
         const auto port = static_cast<quint16>(udp.boundPort());
         std::atomic<bool> done = false;
@@ -223,7 +189,6 @@ private slots:
         QObject queuedCalls;
         connect(&udp, &TNMUDP::OnDataReceived, this, [&] {
             ++announced;
-            spin(handling);
             if (queuedAt >= 0)
                 return;
             queuedAt = announced;
