@@ -166,21 +166,23 @@ private slots:
         TNMUDP udp;
         const auto port = static_cast<quint16>(udp.boundPort());
         std::atomic<bool> done = false;
+        std::atomic<int> announced = 0;
         std::thread box([&] {
             // Paced by the clock, not by sleeping, which may oversleep the
-            // endpoint's wait.
+            // endpoint's wait; and never ahead of the endpoint, which on a
+            // slow host (Wine) takes nearly as long as the pace, and once
+            // behind finds a request waiting at every read.
             QUdpSocket socket;
             for (int number = 0; number < 20000 && !done; ++number) {
                 socket.writeDatagram(QByteArray::number(number), QHostAddress::LocalHost, port);
                 const auto next = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
-                while (std::chrono::steady_clock::now() < next) {
+                while ((std::chrono::steady_clock::now() < next || announced <= number) && !done) {
                 }
             }
         });
         // An event loop of its own: QTest's waits sleep between their rounds.
         QEventLoop loop;
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        int announced = 0;
         int queuedAt = -1;
         int turns = 0;
         int mostBetween = 0;
