@@ -29,8 +29,19 @@ begin_session() {
     # earlier lab of the same name.
     rm -rf "$work"
     mkdir -m 700 "$work" "$work/runtime"
-    trap 'rm -rf "$work"' EXIT
+    trap end_session EXIT
     export XDG_RUNTIME_DIR="$work/runtime" BST_PROGRAM_LOG="$work/program.log"
+}
+
+# What the PC side still runs (the program, its Xvfb) may write into the
+# session's folder while it goes: it is ended first, and the folder removed
+# once nothing writes there any more, within 5 s.
+end_session() {
+    local status=$?
+    end_pc_side 5 || true
+    wait_until 5 rm -rf "$work" 2>/dev/null ||
+        echo "the session's folder $work could not be removed within 5 s" >&2
+    return "$status"
 }
 
 fail() {
