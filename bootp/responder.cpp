@@ -32,23 +32,36 @@ const std::string& Responder::assignmentFor(TAddressBytes newIP)
 
 Responder::Outcome Responder::answerDatagram()
 {
-    log_.append(requestLine);
     // Both addresses as they are now, for the whole handling.
     const TAddressBytes newIP = newIP_;
     const TAddressBytes serverIP = serverIP_;
+    ServedLink::Reply how{0, serverIP, broadcastFor(newIP)};
+    if (servedLink_) {
+        const auto reply = servedLink_->replyFor(endpoint_.arrival(), newIP, serverIP);
+        if (!reply)
+            return Outcome::NotServed;
+        how = *reply;
+    }
+    log_.append(requestLine);
 
     ReplyBuffer buffer{};
     const std::size_t received = endpoint_.read(buffer);
-    const std::size_t length = composeReply(buffer, received, newIP, serverIP);
+    const std::size_t length = composeReply(buffer, received, newIP, how.siaddr);
     // The endpoint keeps the destination it parsed while the text stays the same.
-    const TAddressBytes BroadcastIP = broadcastFor(newIP);
+    const TAddressBytes BroadcastIP = how.destination;
     endpoint_.setRemoteHost(TranslateToStringAdress(BroadcastIP));
+    endpoint_.setSendInterface(how.interfaceIndex);
 
-    // A reply that cannot go out is dropped without a word to the operator:
-    // the box asks again, and an error box per request would bury them.
+    // A reply that cannot go out gets no line: the box asks again, and an
+    // error box per request would bury the operator. Why is kept for the
+    // window's status.
     try {
         endpoint_.send(std::span(buffer).first(length));
+    } catch (const std::exception& error) {
+        sendFailure_ = error.what();
+        return Outcome::SendFailed;
     } catch (...) {
+        sendFailure_ = "unknown error";
         return Outcome::SendFailed;
     }
     try {

@@ -2,6 +2,7 @@
 
 #include "bootp/address.h"
 #include "bootp/messagelog.h"
+#include "bootp/servedlink.h"
 #include "net/datagramendpoint.h"
 
 #include <optional>
@@ -14,18 +15,25 @@ constexpr std::string_view requestLine = "Box requests IP address... ";
 // Answers every datagram announced by the endpoint with the one reply that
 // assigns newIP, broadcast to the /24 of newIP. Both addresses are read at
 // each datagram, so an address applied by the operator counts from the next.
+// Given the served link, it answers the datagrams of that link alone, out of
+// that link, with the PC's address there.
 class Responder {
 public:
     Responder(DatagramEndpoint& endpoint, MessageLog& log, const TAddressBytes& newIP,
-              const TAddressBytes& serverIP)
-        : endpoint_(endpoint), log_(log), newIP_(newIP), serverIP_(serverIP)
+              const TAddressBytes& serverIP, ServedLink* servedLink = nullptr)
+        : endpoint_(endpoint), log_(log), newIP_(newIP), serverIP_(serverIP),
+          servedLink_(servedLink)
     {
     }
 
-    enum class Outcome { Answered, SendFailed };
+    // NotServed: it came by another link, and nothing was logged or sent.
+    enum class Outcome { Answered, SendFailed, NotServed };
 
     // Handles the datagram just announced, to its end, and says how it went.
     Outcome answerDatagram();
+
+    // Why the last reply that failed could not go out, in the system's words.
+    const std::string& sendFailure() const { return sendFailure_; }
 
 private:
     // The assignment line, made again only when newIP changes.
@@ -35,6 +43,8 @@ private:
     MessageLog& log_;
     const TAddressBytes& newIP_;
     const TAddressBytes& serverIP_;
+    ServedLink* servedLink_;
+    std::string sendFailure_;
     std::optional<TAddressBytes> assigned_;
     std::string assignment_;
 };

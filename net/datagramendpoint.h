@@ -23,6 +23,18 @@ private:
     Cause cause_;
 };
 
+// Where a datagram came from and how it reached this PC.
+struct Arrival {
+    std::uint32_t sender = 0; // the sender's IPv4 address, first octet highest
+    std::uint16_t senderPort = 0;
+    // The link it came in on, as the system numbers its interfaces; 0 when
+    // the system did not say.
+    int interfaceIndex = 0;
+    // The address it was sent to: a broadcast, or one of this PC's; 0 when
+    // the system did not say.
+    std::uint32_t localAddress = 0;
+};
+
 // What the responder needs of a UDP endpoint while it handles the datagram
 // that was just announced.
 class DatagramEndpoint {
@@ -33,8 +45,15 @@ public:
     // yields the number of bytes taken.
     virtual std::size_t read(std::span<std::uint8_t> buffer) = 0;
 
+    // Where the announced datagram came from.
+    virtual Arrival arrival() const = 0;
+
     // Destination of the next sends: a dotted address or a host name.
     virtual void setRemoteHost(const std::string& host) = 0;
+
+    // The link the next sends leave by, whatever the routes say; 0 leaves
+    // the choice to the system's routes.
+    virtual void setSendInterface(int interfaceIndex) = 0;
 
     // Sends the bytes as one datagram to the remote host and port; throws
     // UDPSockError when there is no usable destination or the system refuses.

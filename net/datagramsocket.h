@@ -4,6 +4,7 @@
 // (datagramsocket_linux.cpp, datagramsocket_windows.cpp, datagramsocket_qt.cpp),
 // chosen in net/CMakeLists.txt. This header is the same for all of them.
 
+#include "net/datagramendpoint.h"
 #include "net/portrefused.h"
 
 #include <QObject>
@@ -26,8 +27,7 @@ public:
 
     struct Received {
         std::size_t size = 0;
-        std::uint32_t address = 0; // the sender's IPv4 address, first octet highest
-        std::uint16_t port = 0;
+        Arrival arrival;
     };
 
     DatagramBatch()
@@ -90,9 +90,12 @@ public:
     // most habits.nextDatagramWait (as the system's clock rounds it).
     int receiveNext(DatagramBatch& batch);
 
-    // Sends one datagram without waiting; throws UDPSockError (Transmission)
-    // with the system's words when the system refuses it.
-    void send(std::span<const std::uint8_t> bytes, std::uint32_t address, std::uint16_t port);
+    // Sends one datagram without waiting, out of the link INTERFACEINDEX
+    // whatever the routes say (0: where the routes send it); throws
+    // UDPSockError (Transmission) with the system's words when the system
+    // refuses it.
+    void send(std::span<const std::uint8_t> bytes, std::uint32_t address, std::uint16_t port,
+              int interfaceIndex = 0);
 
     // While not watching, readable() stays silent.
     void setWatching(bool watching);
@@ -103,6 +106,8 @@ public:
         std::chrono::microseconds readWait = std::chrono::microseconds::max();
         bool broadcast = false;
         int receiveBufferBytes = 0;
+        // Each datagram read says which link it came in on.
+        bool arrivalInterface = false;
     };
     Settings settings() const;
 

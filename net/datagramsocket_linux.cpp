@@ -1,12 +1,14 @@
 // Platform file: the endpoint's socket on Linux. A wake-up takes what is
-// waiting with one recvmmsg, into the batch's own room, and while requests
-// keep coming, the next recvmmsg waits for them itself.
+// waiting with one recvmmsg, into the batch's own room, each datagram with
+// the link it came in on, and while requests keep coming, the next recvmmsg
+// waits for them itself.
 #include "net/datagramsocket.h"
 
 #include <QSocketNotifier>
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/ip.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@ PortRefused::Reason reasonOf(int error)
 }
 
 // The settings every endpoint socket carries; the system's error number, or 0.
+// Each datagram read brings its arrival link and address (IP_PKTINFO).
 // Reads that must not wait say so (MSG_DONTWAIT), sends as well, so the
 // socket itself may block: a read that waits for the next request is then
 // one system call, not a poll and a read, and the receive timeout bounds it.
@@ -49,7 +52,8 @@ int prepare(int fd)
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 ||
-        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
+        setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
         return errno;
     // Less than asked is still a socket that works.
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
@@ -67,6 +71,9 @@ struct DatagramSocket::System {
     std::array<mmsghdr, DatagramBatch::capacity> headers{};
     std::array<iovec, DatagramBatch::capacity> rooms{};
     std::array<sockaddr_in, DatagramBatch::capacity> senders{};
+    // Room for each datagram's arrival, which is all the control data it gets.
+    using Control = std::array<char, CMSG_SPACE(sizeof(in_pktinfo))>;
+    alignas(cmsghdr) std::array<Control, DatagramBatch::capacity> controls{};
     // The room the headers point into, as prepareFor() laid them out.
     const std::uint8_t* preparedRoom = nullptr;
 
@@ -140,9 +147,9 @@ int DatagramSocket::localPort() const
 }
 
 // The headers point into the batch's room. They are laid out once per room,
-// and after a read only the sender's length, which the read overwrites, is
-// set again: laying out all 64 each time was a tenth of the CPU a request
-// took one at a time.
+// and after a read only the lengths that the read overwrites are set again:
+// laying out all 64 each time was a tenth of the CPU a request took one at
+// a time.
 void DatagramSocket::System::prepareFor(DatagramBatch& batch)
 {
     for (int slot = 0; slot < DatagramBatch::capacity; ++slot) {
@@ -154,6 +161,8 @@ void DatagramSocket::System::prepareFor(DatagramBatch& batch)
         header.msg_namelen = sizeof(sockaddr_in);
         header.msg_iov = &rooms[slot];
         header.msg_iovlen = 1;
+        header.msg_control = controls[slot].data();
+        header.msg_controllen = sizeof(Control);
     }
     preparedRoom = batch.room(0).data();
 }
@@ -172,9 +181,20 @@ int DatagramSocket::System::read(DatagramBatch& batch, int flags)
         return 0;
     for (int slot = 0; slot < taken; ++slot) {
         const sockaddr_in& sender = senders[slot];
-        batch.received[slot] = {headers[slot].msg_len, ntohl(sender.sin_addr.s_addr),
-                                ntohs(sender.sin_port)};
-        headers[slot].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        msghdr& header = headers[slot].msg_hdr;
+        Arrival arrival{ntohl(sender.sin_addr.s_addr), ntohs(sender.sin_port)};
+        for (cmsghdr* control = CMSG_FIRSTHDR(&header); control;
+             control = CMSG_NXTHDR(&header, control)) {
+            if (control->cmsg_level == IPPROTO_IP && control->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info;
+                std::memcpy(&info, CMSG_DATA(control), sizeof info);
+                arrival.interfaceIndex = info.ipi_ifindex;
+                arrival.localAddress = ntohl(info.ipi_addr.s_addr);
+            }
+        }
+        batch.received[slot] = {headers[slot].msg_len, arrival};
+        header.msg_namelen = sizeof(sockaddr_in);
+        header.msg_controllen = sizeof(Control);
     }
     return taken;
 }
@@ -191,17 +211,36 @@ int DatagramSocket::receiveNext(DatagramBatch& batch)
     return system_->read(batch, MSG_WAITFORONE);
 }
 
+// A link given goes with the datagram (IP_PKTINFO): the system sends it out
+// of that link, a broadcast too, and picks the source address there.
 void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t address,
-                          std::uint16_t port)
+                          std::uint16_t port, int interfaceIndex)
 {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(address);
+    iovec room{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+    alignas(cmsghdr) System::Control control{};
+    msghdr header{};
+    header.msg_name = &to;
+    header.msg_namelen = sizeof to;
+    header.msg_iov = &room;
+    header.msg_iovlen = 1;
+    if (interfaceIndex != 0) {
+        header.msg_control = control.data();
+        header.msg_controllen = sizeof control;
+        cmsghdr* info = CMSG_FIRSTHDR(&header);
+        info->cmsg_level = IPPROTO_IP;
+        info->cmsg_type = IP_PKTINFO;
+        info->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo link{};
+        link.ipi_ifindex = interfaceIndex;
+        std::memcpy(CMSG_DATA(info), &link, sizeof link);
+    }
     ssize_t sent;
     do
-        sent = ::sendto(system_->fd, bytes.data(), bytes.size(), MSG_DONTWAIT,
-                        reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        sent = ::sendmsg(system_->fd, &header, MSG_DONTWAIT);
     while (sent < 0 && errno == EINTR);
     if (sent != static_cast<ssize_t>(bytes.size()))
         throw UDPSockError(UDPSockError::Cause::Transmission,
@@ -232,5 +271,8 @@ DatagramSocket::Settings DatagramSocket::settings() const
     length = sizeof value;
     if (getsockopt(system_->fd, SOL_SOCKET, SO_RCVBUF, &value, &length) == 0)
         settings.receiveBufferBytes = value;
+    length = sizeof value;
+    if (getsockopt(system_->fd, IPPROTO_IP, IP_PKTINFO, &value, &length) == 0)
+        settings.arrivalInterface = value != 0;
     return settings;
 }

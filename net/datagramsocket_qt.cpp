@@ -3,8 +3,11 @@
 #include "net/datagramsocket.h"
 
 #include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace {
 
@@ -71,19 +74,23 @@ int DatagramSocket::localPort() const
     return system_->socket.localPort();
 }
 
+// Through QNetworkDatagram, which brings the arrival link and address.
 int DatagramSocket::receive(DatagramBatch& batch)
 {
     int taken = 0;
-    QHostAddress from;
-    while (taken < DatagramBatch::capacity) {
+    while (taken < DatagramBatch::capacity && system_->socket.hasPendingDatagrams()) {
         const std::span<std::uint8_t> room = batch.room(taken);
-        quint16 fromPort = 0;
-        const qint64 size =
-            system_->socket.readDatagram(reinterpret_cast<char*>(room.data()),
-                                         static_cast<qint64>(room.size()), &from, &fromPort);
-        if (size < 0)
+        const QNetworkDatagram datagram =
+            system_->socket.receiveDatagram(static_cast<qint64>(room.size()));
+        if (!datagram.isValid())
             break;
-        batch.received[taken] = {static_cast<std::size_t>(size), from.toIPv4Address(), fromPort};
+        const QByteArray data = datagram.data();
+        std::copy(data.cbegin(), data.cend(), room.begin());
+        const Arrival arrival{datagram.senderAddress().toIPv4Address(),
+                              static_cast<std::uint16_t>(datagram.senderPort()),
+                              static_cast<int>(datagram.interfaceIndex()),
+                              datagram.destinationAddress().toIPv4Address()};
+        batch.received[taken] = {static_cast<std::size_t>(data.size()), arrival};
         ++taken;
     }
     return taken;
@@ -96,11 +103,13 @@ int DatagramSocket::receiveNext(DatagramBatch&)
 }
 
 void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t address,
-                          std::uint16_t port)
+                          std::uint16_t port, int interfaceIndex)
 {
     const auto size = static_cast<qint64>(bytes.size());
-    if (system_->socket.writeDatagram(reinterpret_cast<const char*>(bytes.data()), size,
-                                      QHostAddress(address), port) != size)
+    QNetworkDatagram datagram(QByteArray(reinterpret_cast<const char*>(bytes.data()), size),
+                              QHostAddress(address), port);
+    datagram.setInterfaceIndex(static_cast<uint>(interfaceIndex));
+    if (system_->socket.writeDatagram(datagram) != size)
         throw UDPSockError(UDPSockError::Cause::Transmission,
                            system_->socket.errorString().toStdString());
 }
@@ -120,5 +129,6 @@ DatagramSocket::Settings DatagramSocket::settings() const
     settings.broadcast = true; // Qt allows broadcasts on every UDP socket
     settings.receiveBufferBytes =
         system_->socket.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+    settings.arrivalInterface = true; // QNetworkDatagram asks for it
     return settings;
 }

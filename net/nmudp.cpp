@@ -107,6 +107,7 @@ void TNMUDP::receivePending()
     receiving_ = false;
     datagram_ = nullptr;
     datagramSize_ = 0;
+    arrival_ = {};
     if (socket_.get() != socket || held_)
         return;
     // After a batch's worth more may be waiting, and where the system hands
@@ -142,8 +143,9 @@ void TNMUDP::announce(const DatagramSocket* socket, int taken)
         const DatagramBatch::Received& received = batch_.received[slot];
         datagram_ = batch_.room(slot).data();
         datagramSize_ = received.size;
-        emit OnDataReceived(this, static_cast<int>(received.size), senderText(received.address),
-                            received.port);
+        arrival_ = received.arrival;
+        emit OnDataReceived(this, static_cast<int>(received.size),
+                            senderText(received.arrival.sender), received.arrival.senderPort);
     }
 }
 
@@ -224,5 +226,5 @@ void TNMUDP::send(std::span<const std::uint8_t> bytes)
                            "No usable destination: '" + remoteHost_ + "'");
     if (!socket_)
         throw UDPSockError(UDPSockError::Cause::NotOpen, "The UDP endpoint is not open");
-    socket_->send(bytes, to, static_cast<std::uint16_t>(remotePort_));
+    socket_->send(bytes, to, static_cast<std::uint16_t>(remotePort_), sendInterface_);
 }

@@ -57,6 +57,9 @@ public:
     void holdDatagrams(bool hold);
 
     std::size_t read(std::span<std::uint8_t> buffer) override;
+    Arrival arrival() const override { return arrival_; }
+    int SendInterface() const { return sendInterface_; }
+    void setSendInterface(int interfaceIndex) override { sendInterface_ = interfaceIndex; }
     void send(std::span<const std::uint8_t> bytes) override;
 
 signals:
@@ -80,6 +83,7 @@ private:
     std::optional<std::string> parsedHost_; // the dotted RemoteHost that parsedAddress_ holds
     std::uint32_t parsedAddress_ = 0;
     int reportLevel_ = 0;
+    int sendInterface_ = 0;
     bool held_ = false;
     bool receiving_ = false;    // a batch is being announced
     bool resumePosted_ = false; // the socket is watched again from a posted event
@@ -90,6 +94,7 @@ private:
     DatagramBatch batch_;
     const std::uint8_t* datagram_ = nullptr; // the datagram just announced
     std::size_t datagramSize_ = 0;
+    Arrival arrival_;
 
     // Senders' text, so that a flood from a few boxes formats nothing.
     struct Sender {

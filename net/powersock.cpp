@@ -3,35 +3,13 @@
 #include "net/descriptors.h"
 
 #include <QHostInfo>
-#include <QNetworkInterface>
 #include <QTimer>
 
 #include <atomic>
 #include <memory>
+#include <set>
 
 namespace {
-
-QHostAddress firstNetworkIPv4(const QList<QHostAddress>& addresses)
-{
-    for (const QHostAddress& address : addresses) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
-            return address;
-    }
-    return {};
-}
-
-QList<QHostAddress> addressesOfInterfacesUp()
-{
-    QList<QHostAddress> addresses;
-    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
-        if (!interface.flags().testFlag(QNetworkInterface::IsUp) ||
-            interface.flags().testFlag(QNetworkInterface::IsLoopBack))
-            continue;
-        for (const QNetworkAddressEntry& entry : interface.addressEntries())
-            addresses.append(entry.ip());
-    }
-    return addresses;
-}
 
 // Started and not yet answered; a lookup given up on counts until it ends,
 // which nothing tells.
@@ -45,15 +23,36 @@ bool TPowersock::lookupUnderway()
 }
 
 QHostAddress chooseLocalAddress(const QList<QHostAddress>& resolvedHostName,
-                                const QList<QHostAddress>& interfaceAddresses)
+                                const std::vector<Network>& networks)
 {
-    QList<QHostAddress> carried;
+    const auto usable = [](const Network& network) {
+        return !network.loopback && network.address >> 24 != 127;
+    };
+    // The addresses the name resolves to, in its order, then the links'
+    // others, in theirs.
+    std::vector<const Network*> candidates;
     for (const QHostAddress& address : resolvedHostName) {
-        if (interfaceAddresses.contains(address))
-            carried.append(address);
+        for (const Network& network : networks) {
+            if (usable(network) && address.protocol() == QAbstractSocket::IPv4Protocol &&
+                network.address == address.toIPv4Address())
+                candidates.push_back(&network);
+        }
     }
-    const QHostAddress resolved = firstNetworkIPv4(carried);
-    return resolved.isNull() ? firstNetworkIPv4(interfaceAddresses) : resolved;
+    std::set<int> links, routed;
+    for (const Network& network : networks) {
+        if (!usable(network))
+            continue;
+        candidates.push_back(&network);
+        links.insert(network.interfaceIndex);
+        if (network.gateway != 0)
+            routed.insert(network.interfaceIndex);
+    }
+    const bool preferUnrouted = links.size() > 1 && !routed.empty() && routed != links;
+    for (const Network* candidate : candidates) {
+        if (!preferUnrouted || !routed.contains(candidate->interfaceIndex))
+            return QHostAddress(candidate->address);
+    }
+    return {};
 }
 
 namespace {
@@ -93,7 +92,7 @@ void TPowersock::LocalIP(Found found, Failed failed)
         if (query->answered)
             return;
         query->answered = true;
-        const QHostAddress address = chooseLocalAddress(resolved, addressesOfInterfacesUp());
+        const QHostAddress address = chooseLocalAddress(resolved, platform::networksUp());
         const std::string shortage = address.isNull() ? platform::descriptorShortage() : "";
         if (!shortage.empty())
             query->failed(shortageText(shortage));

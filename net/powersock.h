@@ -1,11 +1,14 @@
 #pragma once
 
+#include "net/networks.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // The local-address query: which IPv4 address this computer is known by.
 class TPowersock : public QObject {
@@ -40,10 +43,13 @@ private:
     int reportLevel_ = 0;
 };
 
-// The first non-loopback IPv4 address the host name resolves to that an
-// interface that is up carries, else the first of those interfaces; a null
-// address when there is none. Loopback is never the answer: replies to 127.x
-// would not reach the box. Nor is an address of a network the PC is not on:
-// every reply would be lost without a word.
+// The first non-loopback IPv4 address the host name resolves to that a link
+// that is up carries, else the first address of those links; a null address
+// when there is none. Loopback is never the answer: replies to 127.x would
+// not reach the box. Nor is an address of a network the PC is not on: every
+// reply would be lost without a word. Where the PC has several links and
+// only some of them a router, the first such address on a link without one:
+// a box is plugged in beside the PC, while a network with a router is an
+// office's, whose computers must not get the box's address.
 QHostAddress chooseLocalAddress(const QList<QHostAddress>& resolvedHostName,
-                                const QList<QHostAddress>& interfaceAddresses);
+                                const std::vector<Network>& networks);

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QNetworkInterface>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
@@ -98,6 +99,53 @@ private slots:
             udp.setRemoteHost("");
             QVERIFY_THROWS_EXCEPTION(UDPSockError, udp.send(std::span(&byte, 1)));
         }
+    }
+
+    // Each datagram says which link it came by and where it was sent; the
+    // reply to it can be sent out of that link.
+    void tellsEachDatagramsLinkAndSendsByIt()
+    {
+        int loopbackIndex = 0;
+        for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+            if (interface.flags().testFlag(QNetworkInterface::IsLoopBack))
+                loopbackIndex = interface.index();
+        }
+        QVERIFY2(loopbackIndex != 0, "this system lists no loopback interface");
+
+        TNMUDP udp;
+        QVERIFY(udp.socketSettings().arrivalInterface);
+        QUdpSocket box;
+        QVERIFY(box.bind(QHostAddress::LocalHost, 0));
+        std::vector<Arrival> arrivals;
+        QObject::connect(&udp, &TNMUDP::OnDataReceived, [&] {
+            arrivals.push_back(udp.arrival());
+            // The reply goes back by the same link, to the box's port.
+            udp.setRemoteHost("127.0.0.1");
+            udp.setRemotePort(box.localPort());
+            udp.setSendInterface(udp.arrival().interfaceIndex);
+            const std::uint8_t reply = 2;
+            udp.send(std::span(&reply, 1));
+        });
+        const auto port = static_cast<quint16>(udp.boundPort());
+        QCOMPARE(box.writeDatagram(QByteArray(1, '\1'), QHostAddress::LocalHost, port), 1);
+        QCOMPARE(
+            box.writeDatagram(QByteArray(1, '\1'), QHostAddress(QStringLiteral("127.0.0.2")), port),
+            1);
+        QTRY_COMPARE(arrivals.size(), std::size_t{2});
+        for (const Arrival& arrival : arrivals) {
+            QCOMPARE(arrival.interfaceIndex, loopbackIndex);
+            QCOMPARE(arrival.sender, QHostAddress(QHostAddress::LocalHost).toIPv4Address());
+            QCOMPARE(arrival.senderPort, box.localPort());
+        }
+        QCOMPARE(QHostAddress(arrivals[0].localAddress), QHostAddress(QHostAddress::LocalHost));
+        QCOMPARE(QHostAddress(arrivals[1].localAddress), QHostAddress(QStringLiteral("127.0.0.2")));
+        QTRY_VERIFY2(box.hasPendingDatagrams(), "no reply came back by loopback within 5 s");
+        // Between datagrams nothing is announced, and nothing is known.
+        QCOMPARE(udp.arrival().interfaceIndex, 0);
+        // The link is the system's to judge: one it does not have is refused.
+        udp.setSendInterface(99999);
+        const std::uint8_t reply = 2;
+        QVERIFY_THROWS_EXCEPTION(UDPSockError, udp.send(std::span(&reply, 1)));
     }
 
     void raisesWhenTheSystemRefuses()

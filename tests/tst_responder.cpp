@@ -77,11 +77,14 @@ class TestResponder : public QObject {
     }
 
     std::vector<Responder::Outcome> outcomes;
+    std::vector<std::string> failures;
 
     void answerWith(DatagramEndpoint& endpoint)
     {
         connect(udp.get(), &TNMUDP::OnDataReceived, this, [this, &endpoint] {
-            outcomes.push_back(Responder(endpoint, log, NewIP, ServerIP).answerDatagram());
+            Responder responder(endpoint, log, NewIP, ServerIP);
+            outcomes.push_back(responder.answerDatagram());
+            failures.push_back(responder.sendFailure());
         });
     }
 
@@ -104,6 +107,7 @@ private slots:
         log.lines.clear();
         received.clear();
         outcomes.clear();
+        failures.clear();
     }
 
     void cleanup()
@@ -168,6 +172,58 @@ private slots:
         QCOMPARE(endpoint.sent[0].size(), replyLength);
     }
 
+    // With the PC's networks known: a request from another link gets nothing,
+    // one from the served link a reply out of that link, with the PC's
+    // address there, to a broadcast that leaves by it.
+    void answersTheServedLinkOnly_data()
+    {
+        QTest::addColumn<int>("arrival");
+        QTest::addColumn<TAddressBytes>("newIP");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<TAddressBytes>("siaddr");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("the box's link") << 2 << TAddressBytes{192, 168, 1, 21} << "192.168.1.255"
+                                        << TAddressBytes{192, 168, 1, 20} << true;
+        QTest::newRow("the office's link")
+            << 3 << TAddressBytes{192, 168, 1, 21} << "" << TAddressBytes{} << false;
+        QTest::newRow("an address of no network of the PC's")
+            << 2 << TAddressBytes{10, 1, 1, 5} << "255.255.255.255"
+            << TAddressBytes{192, 168, 1, 20} << true;
+    }
+
+    void answersTheServedLinkOnly()
+    {
+        QFETCH(int, arrival);
+        QFETCH(TAddressBytes, newIP);
+        QFETCH(QString, destination);
+        QFETCH(TAddressBytes, siaddr);
+        QFETCH(bool, answered);
+        const TAddressBytes serverIP = {192, 168, 1, 20};
+        ServedLink link([] {
+            return std::vector<Network>{
+                {2, "eth1", wordOf({192, 168, 1, 20}), 24, 0, false},
+                {3, "Wi-Fi", wordOf({10, 0, 0, 5}), 24, wordOf({10, 0, 0, 1}), false}};
+        });
+        link.serve(2);
+        const QByteArray bytes = request(300, 0x55555555);
+        MemoryEndpoint endpoint(bytes);
+        endpoint.arrivedBy.interfaceIndex = arrival;
+        LinesLog lines;
+        QCOMPARE(Responder(endpoint, lines, newIP, serverIP, &link).answerDatagram(),
+                 answered ? Responder::Outcome::Answered : Responder::Outcome::NotServed);
+        if (!answered) {
+            QVERIFY(lines.lines.empty());
+            QVERIFY(endpoint.sent.empty());
+            return;
+        }
+        QCOMPARE(QString::fromStdString(endpoint.remoteHost), destination);
+        QCOMPARE(endpoint.sentBy, std::vector{arrival});
+        const QByteArray sent(reinterpret_cast<const char*>(endpoint.sent[0].data()),
+                              static_cast<qsizetype>(endpoint.sent[0].size()));
+        QCOMPARE(sent, composedReply(bytes, newIP, siaddr).sent);
+        QCOMPARE(lines.lines.size(), std::size_t{2});
+    }
+
     void answersAnyLength_data()
     {
         QTest::addColumn<int>("length");
@@ -201,6 +257,9 @@ private slots:
         QCOMPARE(log.lines.size(), std::size_t{1});
         QVERIFY(received.empty());
         QCOMPARE(outcomes, std::vector{Responder::Outcome::SendFailed});
+        // Why, for the window's status line.
+        QVERIFY2(failures[0].find("No usable destination") != std::string::npos,
+                 failures[0].c_str());
     }
 
     // Each datagram of a burst is announced once and answered. The burst goes

@@ -80,7 +80,7 @@ void TForm1::describeControls()
     describe(SpeedButton1, "SpeedButton1", QStringLiteral("Start service"),
              // It answers ordinary PCs' DHCP requests too, and they take the reply.
              QStringLiteral("Answer every BOOTP and DHCP request that reaches this PC on UDP port "
-                            "67,\non every network it is on, ordinary PCs' requests too.\nWhile "
+                            "67\nfrom the box's network, ordinary PCs' requests too.\nWhile "
                             "it serves, connect this PC only to the box's network."));
     describe(SpeedButton2, "SpeedButton2", QStringLiteral("Close"),
              QStringLiteral("Stop answering and close the program"));

@@ -1,5 +1,6 @@
 #include "window/main.h"
 
+#include "net/networks.h"
 #include "net/nmudp.h"
 #include "net/powersock.h"
 #include "window/guard.h"
@@ -7,14 +8,19 @@
 #include "window/messagelogstore.h"
 #include "window/placement.h"
 #include "window/serviceport.h"
+#include "window/servicestatus.h"
 #include "window/servingnotice.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
 #include <QToolButton>
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
+#include <vector>
 
 TAddressBytes ServerIP = {0, 0, 0, 0};
 TAddressBytes NewIP = {0, 0, 0, 0};
@@ -68,8 +74,10 @@ QString visibleControls(const QString& text)
 
 } // namespace
 
-TForm1::TForm1(std::unique_ptr<TPowersock> powersock, QWidget* parent)
-    : QWidget(parent), log_(std::make_unique<MessageLogStore>())
+TForm1::TForm1(std::unique_ptr<TPowersock> powersock, bootp::ServedLink::LookUp networks,
+               QWidget* parent)
+    : QWidget(parent), log_(std::make_unique<MessageLogStore>()),
+      servedLink_(networks ? std::move(networks) : platform::networksUp)
 {
     createControls();
     NMUDP1 = new TNMUDP(this);
@@ -79,8 +87,10 @@ TForm1::TForm1(std::unique_ptr<TPowersock> powersock, QWidget* parent)
     Powersock1->setParent(this);
     Powersock1->setPort(0);
     Powersock1->setReportLevel(0);
-    responder_ = std::make_unique<bootp::Responder>(*NMUDP1, *log_, NewIP, ServerIP);
+    responder_ = std::make_unique<bootp::Responder>(*NMUDP1, *log_, NewIP, ServerIP, &servedLink_);
     servingNotice_ = new ServingNotice(this);
+    status_ = new ServiceStatus(*StatusBar1, servedLink_);
+    status_->idle();
 
     connectHandlers();
     FormCreate();
@@ -166,6 +176,8 @@ void TForm1::SpeedButton1Click()
 
 void TForm1::completeStart(const std::string& localIP)
 {
+    const TAddressBytes serverIPBefore = ServerIP;
+    const TAddressBytes newIPBefore = NewIP;
     try {
         log_->append("Listening on IP: " + localIP);
         bootp::TranslateToByteAdress(localIP, ServerIP);
@@ -176,6 +188,19 @@ void TForm1::completeStart(const std::string& localIP)
 
     NewIP = bootp::proposalFor(ServerIP);
 
+    servedLink_.refresh();
+    const int link = servedLink_.linkFor(NewIP, ServerIP);
+    if (!answerOnLink(link, NewIP)) {
+        // Left as a start that fails leaves it.
+        ServerIP = serverIPBefore;
+        NewIP = newIPBefore;
+        log_->clear();
+        abandonStart();
+        return;
+    }
+    servedLink_.serve(link);
+    logOtherNetworks();
+
     QString proposal;
     TranslateToStringAdress(NewIP, proposal);
     Edit1->setText(proposal);
@@ -185,6 +210,7 @@ void TForm1::completeStart(const std::string& localIP)
     // Off the button that just went grey, so that a second key press cannot
     // reach Close.
     Edit1->setFocus();
+    status_->serving(NewIP);
     NMUDP1->holdDatagrams(false);
 }
 
@@ -195,6 +221,63 @@ void TForm1::abandonStart()
     servingNotice_->stop();
     NMUDP1->setLocalPort(0);
     SpeedButton1->setEnabled(true);
+    status_->idle();
+}
+
+// A network with a router is an office's or a lab's: its computers would
+// take the box's address from the first reply and could lose their
+// connection, so the operator decides, and No is the answer unless given.
+bool TForm1::answerOnLink(int link, TAddressBytes newIP)
+{
+    const std::uint32_t router = servedLink_.gatewayOf(link);
+    if (router == 0 || servedLink_.allowed(link))
+        return true;
+    const Network* network = servedLink_.networkOf(link, newIP);
+    const QString text =
+        QStringLiteral("This PC is on a network with a router (%1, on %2). Every computer there "
+                       "that asks for an address would get %3 from this tool and could lose its "
+                       "connection. Connect the PC to the box's network only, or answer requests "
+                       "on this network anyway?")
+            .arg(QString::fromStdString(bootp::TranslateToStringAdress(bootp::bytesOf(router))),
+                 QString::fromStdString(network ? network->name : std::string()),
+                 QString::fromStdString(bootp::TranslateToStringAdress(newIP)));
+    QMessageBox question(QMessageBox::Warning, QStringLiteral("BOOTP Server Tool"), text,
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setTextFormat(Qt::PlainText);
+    question.setDefaultButton(QMessageBox::No);
+    question.setEscapeButton(QMessageBox::No);
+    if (question.exec() != QMessageBox::Yes)
+        return false;
+    servedLink_.allow(link);
+    return true;
+}
+
+// On a PC with more than one link, which of them get no answer.
+void TForm1::logOtherNetworks()
+{
+    if (servedLink_.linkCount() < 2)
+        return;
+    std::vector<int> links;
+    for (const Network& network : servedLink_.networks()) {
+        if (!network.loopback && network.interfaceIndex != servedLink_.served() &&
+            std::find(links.begin(), links.end(), network.interfaceIndex) == links.end())
+            links.push_back(network.interfaceIndex);
+    }
+    std::string line;
+    for (const int link : links) {
+        std::string addresses;
+        for (const Network& network : servedLink_.networks()) {
+            if (network.interfaceIndex == link)
+                addresses += (addresses.empty() ? "" : ", ") + bootp::addressWithPrefix(network);
+        }
+        const std::uint32_t router = servedLink_.gatewayOf(link);
+        if (router != 0)
+            addresses += ", router " + bootp::TranslateToStringAdress(bootp::bytesOf(router));
+        line +=
+            (line.empty() ? "" : "; ") + servedLink_.networkOf(link)->name + " (" + addresses + ")";
+    }
+    if (!line.empty())
+        log_->append("Not answering on " + line + ".");
 }
 
 void TForm1::SpeedButton2Click()
@@ -211,7 +294,20 @@ void TForm1::SpeedButton3Click()
     // else cannot be seen is refused here too, so the message shows it.
     if (const QString shown = visibleControls(text); shown != text)
         throw bootp::invalidAddressError(shown.toStdString());
-    TranslateToByteAdress(text, NewIP);
+    TAddressBytes applied = NewIP;
+    TranslateToByteAdress(text, applied);
+    // The boxes of the applied address's network are served from now on,
+    // where the operator allows it.
+    servedLink_.refresh();
+    const int link = servedLink_.linkFor(applied, ServerIP);
+    const bool moves = link != servedLink_.served();
+    if (moves && !answerOnLink(link, applied))
+        return;
+    NewIP = applied;
+    if (moves) {
+        servedLink_.serve(link);
+        status_->servedLinkChanged(NewIP);
+    }
 }
 
 void TForm1::Edit1Change()
@@ -221,6 +317,12 @@ void TForm1::Edit1Change()
 
 void TForm1::NMUDP1DataReceived(QObject*, int, const QString&, int)
 {
-    // A reply that could not go out shows nothing; the responder says why.
-    responder_->answerDatagram();
+    // A reply that could not go out shows nothing in the log; the status
+    // line says why.
+    const bootp::Responder::Outcome outcome = responder_->answerDatagram();
+    std::array<std::uint8_t, ServiceStatus::requestHead> head;
+    const std::size_t length =
+        outcome == bootp::Responder::Outcome::NotServed ? 0 : NMUDP1->read(head);
+    status_->handled(outcome, std::span(head).first(length), NewIP,
+                     NMUDP1->arrival().interfaceIndex, responder_->sendFailure());
 }

@@ -2,6 +2,7 @@
 
 #include "bootp/address.h"
 #include "bootp/responder.h"
+#include "bootp/servedlink.h"
 #include "net/powersock.h"
 
 #include <QWidget>
@@ -16,6 +17,7 @@ class LogView;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
+class ServiceStatus;
 class ServingNotice;
 class TNMUDP;
 
@@ -30,8 +32,10 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    // The local-address query can be replaced, as tests do.
-    explicit TForm1(std::unique_ptr<TPowersock> powersock = nullptr, QWidget* parent = nullptr);
+    // The local-address query and the list of the PC's networks can be
+    // replaced, as tests do.
+    explicit TForm1(std::unique_ptr<TPowersock> powersock = nullptr,
+                    bootp::ServedLink::LookUp networks = {}, QWidget* parent = nullptr);
     ~TForm1() override;
 
     static void TranslateToByteAdress(const QString& text, TAddressBytes& target);
@@ -53,6 +57,8 @@ public:
     TPowersock* Powersock1;
 
     MessageLogStore& messageLog() { return *log_; }
+    ServiceStatus& serviceStatus() { return *status_; }
+    const bootp::ServedLink& servedLink() const { return servedLink_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,9 +80,13 @@ private:
     void connectHandlers();
     void completeStart(const std::string& localIP);
     void abandonStart();
+    bool answerOnLink(int link, TAddressBytes newIP);
+    void logOtherNetworks();
 
     std::unique_ptr<MessageLogStore> log_;
     bool placed_ = false;
     ServingNotice* servingNotice_;
+    bootp::ServedLink servedLink_;
+    ServiceStatus* status_;
     std::unique_ptr<bootp::Responder> responder_;
 };

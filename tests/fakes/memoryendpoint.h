@@ -26,14 +26,20 @@ public:
         std::copy_n(datagram_.begin(), count, buffer.begin());
         return count;
     }
+    Arrival arrival() const override { return arrivedBy; }
     void setRemoteHost(const std::string& host) override { remoteHost = host; }
+    void setSendInterface(int interfaceIndex) override { sendInterface = interfaceIndex; }
     void send(std::span<const std::uint8_t> bytes) override
     {
         sent.emplace_back(bytes.begin(), bytes.end());
+        sentBy.push_back(sendInterface);
     }
 
+    Arrival arrivedBy;
     std::string remoteHost;
+    int sendInterface = 0;
     std::vector<std::vector<std::uint8_t>> sent;
+    std::vector<int> sentBy; // the send interface of each datagram sent
 
 private:
     std::vector<std::uint8_t> datagram_;

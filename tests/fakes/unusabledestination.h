@@ -14,7 +14,9 @@ class UnusableDestination : public DatagramEndpoint {
 public:
     explicit UnusableDestination(TNMUDP& udp) : udp_(udp) {}
     std::size_t read(std::span<std::uint8_t> buffer) override { return udp_.read(buffer); }
+    Arrival arrival() const override { return udp_.arrival(); }
     void setRemoteHost(const std::string&) override { udp_.setRemoteHost("0.0.0.0"); }
+    void setSendInterface(int interfaceIndex) override { udp_.setSendInterface(interfaceIndex); }
     void send(std::span<const std::uint8_t> bytes) override { udp_.send(bytes); }
 
 private:

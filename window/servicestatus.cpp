@@ -1,0 +1,175 @@
+#include "window/servicestatus.h"
+
+#include "bootp/reply.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QStatusBar>
+
+#include <algorithm>
+
+namespace {
+
+QString fromStd(const std::string& words)
+{
+    return QString::fromStdString(words);
+}
+
+QString clockTime(std::chrono::system_clock::time_point at)
+{
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(since.count()).toString(QStringLiteral("HH:mm:ss"));
+}
+
+// "00:1a:2b:3c:4d:5e": the request's hardware address (chaddr, hlen long),
+// or empty where the request is too short to hold one.
+QString hardwareAddress(std::span<const std::uint8_t> request)
+{
+    constexpr std::size_t hlen = 2, chaddr = 28, chaddrSize = 16;
+    if (request.size() <= hlen)
+        return {};
+    const std::size_t length = request[hlen];
+    if (length == 0 || length > chaddrSize || request.size() < chaddr + length)
+        return {};
+    QStringList octets;
+    for (std::size_t i = 0; i < length; ++i)
+        octets.append(QStringLiteral("%1").arg(request[chaddr + i], 2, 16, QLatin1Char('0')));
+    return octets.join(u':');
+}
+
+} // namespace
+
+ServiceStatus::ServiceStatus(QStatusBar& bar, const bootp::ServedLink& servedLink)
+    : QObject(&bar), servedLink_(servedLink), label_(new QLabel(&bar))
+{
+    label_->setObjectName(QStringLiteral("ServiceStatus"));
+    label_->setAccessibleName(QStringLiteral("Service status"));
+    label_->setTextFormat(Qt::PlainText);
+    label_->setMinimumWidth(0);
+    bar.addWidget(label_, 1);
+    label_->installEventFilter(this);
+    timer_.setSingleShot(true);
+    timer_.setInterval(refresh);
+    connect(&timer_, &QTimer::timeout, this, &ServiceStatus::update);
+}
+
+void ServiceStatus::idle()
+{
+    timer_.stop();
+    last_ = {};
+    others_ = 0;
+    lastWasOther_ = false;
+    servingSince_.clear();
+    show(QStringLiteral("BOOTP Server Tool %1. Start service answers the boxes on this PC's "
+                        "network.")
+             .arg(QStringLiteral(BST_VERSION)));
+}
+
+void ServiceStatus::serving(TAddressBytes newIP)
+{
+    servingSince_ = clockTime(std::chrono::system_clock::now());
+    show(servingText(newIP));
+}
+
+void ServiceStatus::servedLinkChanged(TAddressBytes newIP)
+{
+    servingSince_ = clockTime(std::chrono::system_clock::now());
+    last_ = {};
+    others_ = 0;
+    lastWasOther_ = false;
+    timer_.stop();
+    show(servingText(newIP));
+}
+
+void ServiceStatus::handled(bootp::Responder::Outcome outcome,
+                            std::span<const std::uint8_t> request, TAddressBytes newIP,
+                            int interfaceIndex, const std::string& sendFailure)
+{
+    if (outcome == bootp::Responder::Outcome::NotServed) {
+        ++others_;
+        otherLink_ = interfaceIndex;
+        lastWasOther_ = true;
+    } else {
+        last_.seen = true;
+        last_.outcome = outcome;
+        last_.at = std::chrono::system_clock::now();
+        last_.headLength = std::min(request.size(), last_.head.size());
+        std::copy_n(request.begin(), last_.headLength, last_.head.begin());
+        last_.newIP = newIP;
+        last_.failure = &sendFailure;
+        lastWasOther_ = false;
+    }
+    if (!timer_.isActive())
+        timer_.start();
+}
+
+void ServiceStatus::update()
+{
+    show(lastWasOther_ || !last_.seen ? otherNetworksText() : lastRequestText());
+}
+
+QString ServiceStatus::servingText(TAddressBytes newIP) const
+{
+    const Network* network = servedLink_.networkOf(servedLink_.served(), newIP);
+    if (!network)
+        return QStringLiteral("Not answering: no network of this PC holds %1. Apply an address of "
+                              "the box's network")
+            .arg(fromStd(bootp::TranslateToStringAdress(newIP)));
+    return QStringLiteral("Answering on %1 (%2) since %3")
+        .arg(fromStd(network->name), fromStd(bootp::addressWithPrefix(*network)), servingSince_);
+}
+
+QString ServiceStatus::lastRequestText() const
+{
+    const QString box = hardwareAddress(std::span(last_.head).first(last_.headLength));
+    const QString who = box.isEmpty() ? QStringLiteral("a request without a hardware address")
+                                      : QStringLiteral("box ") + box;
+    const QString what =
+        last_.outcome == bootp::Responder::Outcome::Answered
+            ? fromStd(bootp::TranslateToStringAdress(last_.newIP)) + QStringLiteral(" assigned")
+            : QStringLiteral("the reply could not be sent: ") +
+                  (last_.failure ? fromStd(*last_.failure) : QString());
+    return clockTime(last_.at) + u' ' + who + QStringLiteral(": ") + what;
+}
+
+QString ServiceStatus::otherNetworksText() const
+{
+    const Network* network = servedLink_.networkOf(otherLink_);
+    const QString where =
+        network ? fromStd(network->name) + QStringLiteral(", ") + fromStd(bootp::rangeOf(*network))
+        : otherLink_ == 0 ? QStringLiteral("by a link the system did not name")
+                          : QStringLiteral("interface %1").arg(otherLink_);
+    const QString count = others_ == 1
+                              ? QStringLiteral("1 request from another network")
+                              : QStringLiteral("%1 requests from other networks").arg(others_);
+    return count + QStringLiteral(" not answered (") + where +
+           QStringLiteral("): apply an address of its network to answer there");
+}
+
+void ServiceStatus::show(const QString& line)
+{
+    if (line == text_)
+        return;
+    text_ = line;
+    fit();
+}
+
+// Shortened with an ellipsis where the window is too narrow for the line,
+// which its tip then gives whole.
+void ServiceStatus::fit()
+{
+    const QFontMetrics metrics(label_->font());
+    const int room = label_->contentsRect().width();
+    const QString shown = room > 0 ? metrics.elidedText(text_, Qt::ElideRight, room) : text_;
+    label_->setText(shown);
+    label_->setToolTip(shown == text_ ? QString() : text_);
+}
+
+bool ServiceStatus::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == label_ && event->type() == QEvent::Resize)
+        fit();
+    return QObject::eventFilter(watched, event);
+}
