@@ -1,6 +1,7 @@
 // Platform file: the endpoint's socket on Windows. A wake-up takes what is
-// waiting with recvfrom, one datagram a read, until the system says there is
-// nothing more, at most one batch.
+// waiting with WSARecvMsg, one datagram a read, until the system says there
+// is nothing more, at most one batch; each read also says which link the
+// datagram came in on.
 #include "net/datagramsocket.h"
 
 #include <QSocketNotifier>
@@ -10,6 +11,7 @@
 #include <mswsock.h>
 #include <ws2tcpip.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -57,9 +59,27 @@ PortRefused::Reason reasonOf(int error)
     }
 }
 
+// WSARecvMsg is no export of ws2_32 but an extension of the provider, asked
+// for once; nullptr where the provider has none.
+LPFN_WSARECVMSG receiveMessageOf(SOCKET socket)
+{
+    static const LPFN_WSARECVMSG found = [socket] {
+        LPFN_WSARECVMSG function = nullptr;
+        GUID id = WSAID_WSARECVMSG;
+        DWORD returned = 0;
+        return WSAIoctl(socket, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof id, &function,
+                        sizeof function, &returned, nullptr, nullptr) == 0
+                   ? function
+                   : nullptr;
+    }();
+    return found;
+}
+
 // The settings every endpoint socket carries; the system's error number, or 0.
 int prepare(SOCKET socket)
 {
+    if (!receiveMessageOf(socket))
+        return WSAEOPNOTSUPP;
     u_long nonBlocking = 1;
     const BOOL on = TRUE;
     if (ioctlsocket(socket, FIONBIO, &nonBlocking) != 0 ||
@@ -75,14 +95,34 @@ int prepare(SOCKET socket)
     const int buffer = DatagramSocket::receiveBufferBytes;
     setsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer),
                sizeof buffer);
+    // Without it reads still work, and their arrivals name no link.
+    const DWORD packetInfo = TRUE;
+    setsockopt(socket, IPPROTO_IP, IP_PKTINFO, reinterpret_cast<const char*>(&packetInfo),
+               sizeof packetInfo);
     return 0;
+}
+
+// The link and the address a datagram was sent to, from the IP_PKTINFO that
+// WSARecvMsg hands back with it.
+void readPacketInfo(WSAMSG& message, Arrival& arrival)
+{
+    for (WSACMSGHDR* header = WSA_CMSG_FIRSTHDR(&message); header;
+         header = WSA_CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != IPPROTO_IP || header->cmsg_type != IP_PKTINFO)
+            continue;
+        IN_PKTINFO info;
+        std::memcpy(&info, WSA_CMSG_DATA(header), sizeof info);
+        arrival.interfaceIndex = static_cast<int>(info.ipi_ifindex);
+        arrival.localAddress = ntohl(info.ipi_addr.s_addr);
+    }
 }
 
 } // namespace
 
 struct DatagramSocket::System {
     explicit System(SOCKET socket)
-        : socket(socket), notifier(static_cast<qintptr>(socket), QSocketNotifier::Read)
+        : socket(socket), receiveMessage(receiveMessageOf(socket)),
+          notifier(static_cast<qintptr>(socket), QSocketNotifier::Read)
     {
     }
     ~System()
@@ -92,7 +132,11 @@ struct DatagramSocket::System {
     }
 
     SOCKET socket;
+    LPFN_WSARECVMSG receiveMessage;
     QSocketNotifier notifier;
+    // The link IP_UNICAST_IF holds; unknown (-1) at first, since an adopted
+    // socket may come with one.
+    int sendInterface = -1;
 };
 
 DatagramSocket::DatagramSocket(std::unique_ptr<System> system) : system_(std::move(system))
@@ -161,11 +205,16 @@ int DatagramSocket::receive(DatagramBatch& batch)
          ++attempt) {
         const std::span<std::uint8_t> room = batch.room(taken);
         sockaddr_in sender{};
-        int senderLength = sizeof sender;
-        const int size = recvfrom(system_->socket, reinterpret_cast<char*>(room.data()),
-                                  static_cast<int>(room.size()), 0,
-                                  reinterpret_cast<sockaddr*>(&sender), &senderLength);
-        if (size < 0) {
+        WSABUF data{static_cast<ULONG>(room.size()), reinterpret_cast<char*>(room.data())};
+        alignas(WSACMSGHDR) char control[WSA_CMSG_SPACE(sizeof(IN_PKTINFO))];
+        WSAMSG message{};
+        message.name = reinterpret_cast<sockaddr*>(&sender);
+        message.namelen = sizeof sender;
+        message.lpBuffers = &data;
+        message.dwBufferCount = 1;
+        message.Control = {sizeof control, control};
+        DWORD size = 0;
+        if (system_->receiveMessage(system_->socket, &message, &size, nullptr, nullptr) != 0) {
             // A reset reported for an earlier send says nothing of what waits.
             if (WSAGetLastError() == WSAECONNRESET)
                 continue;
@@ -173,8 +222,9 @@ int DatagramSocket::receive(DatagramBatch& batch)
             // for the next read.
             break;
         }
-        batch.received[taken] = {static_cast<std::size_t>(size), ntohl(sender.sin_addr.s_addr),
-                                 ntohs(sender.sin_port)};
+        DatagramBatch::Received& received = batch.received[taken];
+        received = {size, {ntohl(sender.sin_addr.s_addr), ntohs(sender.sin_port)}};
+        readPacketInfo(message, received.arrival);
         ++taken;
     }
     return taken;
@@ -192,9 +242,25 @@ int DatagramSocket::receiveNext(DatagramBatch& batch)
     return select(0, &readable, nullptr, nullptr, &timeout) > 0 ? receive(batch) : 0;
 }
 
+// The link is chosen with IP_UNICAST_IF, which Windows documents for every
+// send of the socket without touching what it receives; WSASendMsg's
+// IN_PKTINFO would say the same per datagram, but Wine drops it and sends
+// where the routes say. The option is set only when the link changes, so a
+// reply to the same link as the last costs no call.
 void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t address,
-                          std::uint16_t port)
+                          std::uint16_t port, int interfaceIndex)
 {
+    if (interfaceIndex != system_->sendInterface) {
+        // An interface index in network byte order, as the option wants it.
+        const DWORD link = htonl(static_cast<u_long>(interfaceIndex));
+        if (setsockopt(system_->socket, IPPROTO_IP, IP_UNICAST_IF,
+                       reinterpret_cast<const char*>(&link), sizeof link) != 0)
+            throw UDPSockError(UDPSockError::Cause::Transmission,
+                               "Cannot send by network interface " +
+                                   std::to_string(interfaceIndex) + ": " +
+                                   systemWords(WSAGetLastError()));
+        system_->sendInterface = interfaceIndex;
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -228,5 +294,10 @@ DatagramSocket::Settings DatagramSocket::settings() const
     if (getsockopt(system_->socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&buffer),
                    &length) == 0)
         settings.receiveBufferBytes = buffer;
+    DWORD packetInfo = FALSE;
+    length = sizeof packetInfo;
+    if (getsockopt(system_->socket, IPPROTO_IP, IP_PKTINFO, reinterpret_cast<char*>(&packetInfo),
+                   &length) == 0)
+        settings.arrivalInterface = packetInfo != FALSE;
     return settings;
 }

@@ -1,12 +1,14 @@
+#include "net/networks.h"
 #include "net/nmudp.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
-#include <QNetworkInterface>
+#include <QNetworkDatagram>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -50,6 +52,16 @@ struct Announced {
     TNMUDP& endpoint;
     std::vector<int> numbers;
 };
+
+// The system's number for the loopback link, 0 when it lists none.
+int loopbackIndex()
+{
+    for (const Network& network : platform::networksUp()) {
+        if (network.loopback)
+            return network.interfaceIndex;
+    }
+    return 0;
+}
 
 std::vector<int> upTo(int count)
 {
@@ -101,53 +113,6 @@ private slots:
         }
     }
 
-    // Each datagram says which link it came by and where it was sent; the
-    // reply to it can be sent out of that link.
-    void tellsEachDatagramsLinkAndSendsByIt()
-    {
-        int loopbackIndex = 0;
-        for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
-            if (interface.flags().testFlag(QNetworkInterface::IsLoopBack))
-                loopbackIndex = interface.index();
-        }
-        QVERIFY2(loopbackIndex != 0, "this system lists no loopback interface");
-
-        TNMUDP udp;
-        QVERIFY(udp.socketSettings().arrivalInterface);
-        QUdpSocket box;
-        QVERIFY(box.bind(QHostAddress::LocalHost, 0));
-        std::vector<Arrival> arrivals;
-        QObject::connect(&udp, &TNMUDP::OnDataReceived, [&] {
-            arrivals.push_back(udp.arrival());
-            // The reply goes back by the same link, to the box's port.
-            udp.setRemoteHost("127.0.0.1");
-            udp.setRemotePort(box.localPort());
-            udp.setSendInterface(udp.arrival().interfaceIndex);
-            const std::uint8_t reply = 2;
-            udp.send(std::span(&reply, 1));
-        });
-        const auto port = static_cast<quint16>(udp.boundPort());
-        QCOMPARE(box.writeDatagram(QByteArray(1, '\1'), QHostAddress::LocalHost, port), 1);
-        QCOMPARE(
-            box.writeDatagram(QByteArray(1, '\1'), QHostAddress(QStringLiteral("127.0.0.2")), port),
-            1);
-        QTRY_COMPARE(arrivals.size(), std::size_t{2});
-        for (const Arrival& arrival : arrivals) {
-            QCOMPARE(arrival.interfaceIndex, loopbackIndex);
-            QCOMPARE(arrival.sender, QHostAddress(QHostAddress::LocalHost).toIPv4Address());
-            QCOMPARE(arrival.senderPort, box.localPort());
-        }
-        QCOMPARE(QHostAddress(arrivals[0].localAddress), QHostAddress(QHostAddress::LocalHost));
-        QCOMPARE(QHostAddress(arrivals[1].localAddress), QHostAddress(QStringLiteral("127.0.0.2")));
-        QTRY_VERIFY2(box.hasPendingDatagrams(), "no reply came back by loopback within 5 s");
-        // Between datagrams nothing is announced, and nothing is known.
-        QCOMPARE(udp.arrival().interfaceIndex, 0);
-        // The link is the system's to judge: one it does not have is refused.
-        udp.setSendInterface(99999);
-        const std::uint8_t reply = 2;
-        QVERIFY_THROWS_EXCEPTION(UDPSockError, udp.send(std::span(&reply, 1)));
-    }
-
     void raisesWhenTheSystemRefuses()
     {
         TNMUDP udp;
@@ -181,6 +146,67 @@ private slots:
         QCOMPARE(announced.numbers, upTo(burst));
         QCOMPARE(sender, QStringLiteral("127.0.0.1"));
         QCOMPARE(senderPort, int(box.port()));
+    }
+
+    // The handler learns where the datagram came from and by which link.
+    void announcesTheArrival()
+    {
+        TNMUDP udp;
+        Box box(udp);
+        std::optional<Arrival> arrival;
+        connect(&udp, &TNMUDP::OnDataReceived, this, [&] { arrival = udp.arrival(); });
+        box.send(1);
+        QTRY_VERIFY2(arrival.has_value(), "no datagram announced within 5 s");
+        QCOMPARE(arrival->sender, QHostAddress(QHostAddress::LocalHost).toIPv4Address());
+        QCOMPARE(arrival->senderPort, box.port());
+        QCOMPARE(arrival->localAddress, QHostAddress(QHostAddress::LocalHost).toIPv4Address());
+        QVERIFY(arrival->interfaceIndex != 0);
+        QCOMPARE(arrival->interfaceIndex, loopbackIndex());
+    }
+
+    // A send by a link leaves by it; one by a link the system does not know
+    // is refused, not sent where the routes say.
+    void sendsByTheLinkGiven()
+    {
+        QUdpSocket box;
+        QVERIFY(box.bind(QHostAddress::LocalHost, 0));
+        TNMUDP udp;
+        udp.setRemotePort(box.localPort());
+        udp.setRemoteHost("127.0.0.1");
+        const auto send = [&](std::uint8_t byte) { udp.send(std::span(&byte, 1)); };
+        udp.setSendInterface(loopbackIndex());
+        send(1);
+        udp.setSendInterface(999999);
+        try {
+            send(2);
+            QFAIL("sent by a link that does not exist");
+        } catch (const UDPSockError& error) {
+            QCOMPARE(error.cause(), UDPSockError::Cause::Transmission);
+        }
+        udp.setSendInterface(0);
+        send(3);
+        QByteArray received;
+        const auto arrived = [&] {
+            while (box.hasPendingDatagrams())
+                received += box.receiveDatagram().data();
+            return received;
+        };
+        QTRY_COMPARE(arrived(), QByteArray("\x01\x03"));
+    }
+
+    // Loopback is listed, and known as such; it has no router.
+    void listsTheLoopbackNetwork()
+    {
+        const std::vector<Network> networks = platform::networksUp();
+        const auto loopback = std::ranges::find_if(networks, [](const Network& network) {
+            return network.address == QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+        });
+        QVERIFY(loopback != networks.end());
+        QVERIFY(loopback->loopback);
+        QVERIFY(loopback->interfaceIndex != 0);
+        QVERIFY(!loopback->name.empty());
+        QCOMPARE(loopback->prefixLength, 8);
+        QCOMPARE(loopback->gateway, 0u);
     }
 
     // What was queued while a batch was announced (the operator's clicks and
@@ -303,8 +329,8 @@ private slots:
     }
 
     // No read waits long enough to be seen in the window, broadcasts are
-    // allowed, and the large receive buffer asked for is there (or what the
-    // system grants of it).
+    // allowed, the large receive buffer asked for is there (or what the
+    // system grants of it), and reads say which link a datagram came in on.
     void opensASocketReadyToServe()
     {
         TNMUDP udp;
@@ -312,6 +338,7 @@ private slots:
         QVERIFY(settings.readWait < std::chrono::milliseconds(10));
         QVERIFY(settings.broadcast);
         QVERIFY(settings.receiveBufferBytes > 0);
+        QVERIFY(settings.arrivalInterface);
     }
 
     void refusesAPortInUse()

@@ -10,6 +10,7 @@
 #include "window/logview.h"
 #include "window/main.h"
 #include "window/messagelogstore.h"
+#include "window/servicestatus.h"
 #include "window/servingnotice.h"
 #include "windowtesting.h"
 
@@ -22,6 +23,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
@@ -48,7 +52,84 @@ std::optional<qint64> askOtherWindow()
     return asked.get();
 }
 
+// The loopback link's number, as each datagram's arrival names it.
+int loopbackIndex()
+{
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        if (interface.flags().testFlag(QNetworkInterface::IsLoopBack))
+            return interface.index();
+    }
+    return 0;
+}
+
+// The PC as the window is told of it: its loopback posing as an office's
+// Wi-Fi, with a router, and, unless left out, a box's link that no datagram
+// of the test can come by.
+bootp::ServedLink::LookUp officeOnLoopback(bool withBoxLink)
+{
+    return [withBoxLink] {
+        std::vector<Network> networks{{loopbackIndex(), "Wi-Fi", bootp::wordOf({127, 0, 0, 1}), 24,
+                                       bootp::wordOf({127, 0, 0, 254}), false}};
+        if (withBoxLink)
+            networks.push_back({99, "eth1", bootp::wordOf({192, 168, 1, 20}), 24, 0, false});
+        return networks;
+    };
+}
+
+// A request of a box with the hardware address 02:00:00:00:00:07.
+QByteArray boxRequest()
+{
+    QByteArray request(300, '\0');
+    request[0] = 1; // BOOTREQUEST
+    request[1] = 1; // Ethernet
+    request[2] = 6;
+    request[28] = 2;
+    request[33] = 7;
+    return request;
+}
+
+// Runs an action that raises the question, keeps what it asked, and answers
+// it with the button (Yes, No), with Escape, or by closing it.
+struct Question {
+    bool shown = false;
+    QString title, text;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+enum class Answer { Yes, No, Escape, Close };
+inline Question answerQuestion(Answer answer, const std::function<void()>& action)
+{
+    Question seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        seen = {true, box->windowTitle(), box->text(), box->standardButton(box->defaultButton())};
+        switch (answer) {
+        case Answer::Yes:
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            break;
+        case Answer::No:
+            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+            break;
+        case Answer::Escape:
+            QTest::keyClick(box, Qt::Key_Escape);
+            break;
+        case Answer::Close:
+            box->close();
+            break;
+        }
+    });
+    poll.start();
+    action();
+    return seen;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Answer)
 
 class TestWindow : public QObject {
     Q_OBJECT
@@ -59,9 +140,10 @@ class TestWindow : public QObject {
     LongLog floodLog;
     std::unique_ptr<TForm1> form;
 
-    void createForm(const std::string& localIP)
+    void createForm(const std::string& localIP, bootp::ServedLink::LookUp networks = {})
     {
-        form = std::make_unique<TForm1>(std::make_unique<FixedPowersock>(localIP));
+        form = std::make_unique<TForm1>(std::make_unique<FixedPowersock>(localIP),
+                                        std::move(networks));
         form->show();
         QVERIFY2(QTest::qWaitForWindowExposed(form.get()),
                  "the window was not shown on the screen within 5 s");
@@ -107,6 +189,37 @@ class TestWindow : public QObject {
             }
         }
         QFAIL(qPrintable(QStringLiteral("no menu item %1").arg(caption)));
+    }
+
+    // Empty when the status line matches the pattern within 2 s, and says it
+    // whole, drawn, where a screen reader reads it; else what is wrong.
+    QByteArray statusShownWhole(const QString& expected)
+    {
+        ServiceStatus& status = form->serviceStatus();
+        if (!QTest::qWaitFor(
+                [&] { return QRegularExpression(expected).match(status.text()).hasMatch(); }, 2000))
+            return "the status line says \"" + status.text().toUtf8() + "\", not /" +
+                   expected.toUtf8() + "/";
+        QLabel* label = status.label();
+        if (label->text() != status.text())
+            return "the status line is shortened to \"" + label->text().toUtf8() + "\" at " +
+                   QByteArray::number(form->width()) + " px";
+        if (QFontMetrics(label->font()).horizontalAdvance(label->text()) >
+            label->contentsRect().width())
+            return "the status line is wider than its label";
+        if (QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name) != label->text())
+            return "a screen reader does not read the status line";
+        // Drawn: a pixel a character at least stands out from the ground.
+        const QImage drawn = label->grab().toImage();
+        const int ground = drawn.pixelColor(0, 0).lightness();
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                inked += std::abs(drawn.pixelColor(x, y).lightness() - ground) > 100;
+        if (inked < label->text().size())
+            return "the status line's text is not drawn: " + QByteArray::number(inked) +
+                   " pixels of ink";
+        return {};
     }
 
     FixedPowersock& localAddress() { return static_cast<FixedPowersock&>(*form->Powersock1); }
@@ -697,6 +810,137 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), form->Edit1);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QVERIFY(form->isVisible());
+    }
+
+    // The status line, in every state, fits the window at its smallest and
+    // is drawn whole in the window's font, where a screen reader reads it.
+    void statusLineSaysWhatTheServiceDoes()
+    {
+        createForm("127.0.0.20");
+        form->resize(form->minimumSize());
+        QByteArray fault;
+        QVERIFY2((fault = statusShownWhole(QStringLiteral(
+                      "^BOOTP Server Tool \\S+\\. Start service answers the boxes on this "
+                      "PC's network\\.$")))
+                     .isEmpty(),
+                 fault.constData());
+
+        startService();
+        QVERIFY2((fault = statusShownWhole(QStringLiteral(
+                      "^Answering on \\S+ \\(127\\.0\\.0\\.1/8\\) since \\d\\d:\\d\\d:\\d\\d$")))
+                     .isEmpty(),
+                 fault.constData());
+
+        QUdpSocket box;
+        QVERIFY2(box.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0),
+                 qPrintable("the box's socket could not bind 127.0.0.1: " + box.errorString()));
+        box.writeDatagram(boxRequest(), QHostAddress::LocalHost, 67);
+        QVERIFY2((fault = statusShownWhole(QStringLiteral(
+                      "^\\d\\d:\\d\\d:\\d\\d box 02:00:00:00:00:07: 127\\.0\\.0\\.21 assigned$")))
+                     .isEmpty(),
+                 fault.constData());
+    }
+
+    // A request from another network than the box's is neither answered
+    // nor logged; the status line counts it and says how to serve it. An
+    // address of that network applied, once allowed, serves it instead.
+    void answersTheBoxsNetworkOnly()
+    {
+        createForm("192.168.1.20", officeOnLoopback(true));
+        startService();
+        const std::vector<QString> started = {
+            "Listening on IP: 192.168.1.20",
+            "Not answering on Wi-Fi (127.0.0.1/24, router 127.0.0.254)."};
+        QCOMPARE(logLines(*form), started);
+
+        QUdpSocket box;
+        QVERIFY2(box.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0),
+                 qPrintable("the box's socket could not bind 127.0.0.1: " + box.errorString()));
+        QUdpSocket replies;
+        QVERIFY2(replies.bind(QHostAddress::AnyIPv4, 68),
+                 qPrintable("the socket for the replies could not bind port 68: " +
+                            replies.errorString()));
+        for (int request = 0; request < 3; ++request)
+            box.writeDatagram(boxRequest(), QHostAddress::LocalHost, 67);
+        form->resize(form->minimumSize());
+        QByteArray fault;
+        QVERIFY2((fault = statusShownWhole(QStringLiteral(
+                      "^3 requests from Wi-Fi \\(127\\.0\\.0\\.0/24\\) not answered: apply an "
+                      "address of its network$")))
+                     .isEmpty(),
+                 fault.constData());
+        QTest::qWait(100);
+        QVERIFY2(!replies.hasPendingDatagrams(), "a request from another network was answered");
+        QCOMPARE(logLines(*form), started);
+
+        typeAddress(*form, QStringLiteral("127.0.0.7"));
+        const Question asked = answerQuestion(
+            Answer::Yes, [&] { QTest::mouseClick(form->SpeedButton3, Qt::LeftButton); });
+        QVERIFY2(asked.shown, "no question before answering on a network with a router");
+        QVERIFY2(asked.text.contains(QStringLiteral("(127.0.0.254, on Wi-Fi)")) &&
+                     asked.text.contains(QStringLiteral("would get 127.0.0.7")),
+                 qPrintable(asked.text));
+        QTRY_VERIFY(form->serviceStatus().text().startsWith(
+            QStringLiteral("Answering on Wi-Fi (127.0.0.1/24) since ")));
+
+        box.writeDatagram(boxRequest(), QHostAddress::LocalHost, 67);
+        QTRY_VERIFY2(replies.hasPendingDatagrams(),
+                     "no reply within 5 s once the network was served");
+        const QNetworkDatagram reply = replies.receiveDatagram();
+        QCOMPARE(reply.destinationAddress(), QHostAddress(QStringLiteral("127.0.0.255")));
+        QCOMPARE(reply.data().mid(bootp::field::yiaddr.offset, 4),
+                 QByteArray("\x7f\x00\x00\x07", 4));
+        // The PC's own address on that network.
+        QCOMPARE(reply.data().mid(bootp::field::siaddr.offset, 4),
+                 QByteArray("\x7f\x00\x00\x01", 4));
+        QTRY_COMPARE(logLines(*form).size(), started.size() + 2);
+
+        // One Yes holds for that network.
+        typeAddress(*form, QStringLiteral("127.0.0.8"));
+        QVERIFY(!answerQuestion(Answer::No, [&] {
+                     QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+                 }).shown);
+        QCOMPARE(NewIP, (TAddressBytes{127, 0, 0, 8}));
+    }
+
+    // On a network with a router the operator is asked first, No unless
+    // answered otherwise: No leaves the tool idle, as a start that fails.
+    void startOnANetworkWithARouterAsks_data()
+    {
+        QTest::addColumn<Answer>("answer");
+        QTest::newRow("No") << Answer::No;
+        QTest::newRow("Escape") << Answer::Escape;
+        QTest::newRow("the box closed") << Answer::Close;
+        QTest::newRow("Yes") << Answer::Yes;
+    }
+
+    void startOnANetworkWithARouterAsks()
+    {
+        QFETCH(Answer, answer);
+        createForm("127.0.0.20", officeOnLoopback(false));
+        const Question asked =
+            answerQuestion(answer, [&] { QTest::mouseClick(form->SpeedButton1, Qt::LeftButton); });
+        QVERIFY2(asked.shown, "no question at Start on a network with a router");
+        QCOMPARE(asked.title, QStringLiteral("BOOTP Server Tool"));
+        QCOMPARE(asked.text,
+                 QStringLiteral("This PC is on a network with a router (127.0.0.254, on Wi-Fi). "
+                                "Every computer there that asks for an address would get "
+                                "127.0.0.21 from this tool and could lose its connection. Connect "
+                                "the PC to the box's network only, or answer requests on this "
+                                "network anyway?"));
+        QCOMPARE(asked.defaultButton, QMessageBox::No);
+        if (answer == Answer::Yes) {
+            QCOMPARE(enabledStates(*form), serving);
+            QCOMPARE(NewIP, (TAddressBytes{127, 0, 0, 21}));
+            QCOMPARE(form->NMUDP1->LocalPort(), 67);
+            return;
+        }
+        QCOMPARE(enabledStates(*form), idle);
+        QVERIFY(logLines(*form).empty());
+        QCOMPARE(form->NMUDP1->LocalPort(), 0);
+        QCOMPARE(NewIP, (TAddressBytes{0, 0, 0, 0}));
+        QCOMPARE(ServerIP, (TAddressBytes{0, 0, 0, 0}));
+        QVERIFY(form->serviceStatus().text().startsWith(QStringLiteral("BOOTP Server Tool ")));
     }
 
     void everyControlHasANameAndATip()

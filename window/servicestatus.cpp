@@ -45,7 +45,8 @@ ServiceStatus::ServiceStatus(QStatusBar& bar, const bootp::ServedLink& servedLin
     : QObject(&bar), servedLink_(servedLink), label_(new QLabel(&bar))
 {
     label_->setObjectName(QStringLiteral("ServiceStatus"));
-    label_->setAccessibleName(QStringLiteral("Service status"));
+    // Its name is what it says, which a screen reader reads when it changes.
+    label_->setAccessibleDescription(QStringLiteral("What the service does"));
     label_->setTextFormat(Qt::PlainText);
     label_->setMinimumWidth(0);
     bar.addWidget(label_, 1);
@@ -59,7 +60,7 @@ void ServiceStatus::idle()
 {
     timer_.stop();
     last_ = {};
-    others_ = 0;
+    others_ = {};
     lastWasOther_ = false;
     servingSince_.clear();
     show(QStringLiteral("BOOTP Server Tool %1. Start service answers the boxes on this PC's "
@@ -77,7 +78,7 @@ void ServiceStatus::servedLinkChanged(TAddressBytes newIP)
 {
     servingSince_ = clockTime(std::chrono::system_clock::now());
     last_ = {};
-    others_ = 0;
+    others_ = {};
     lastWasOther_ = false;
     timer_.stop();
     show(servingText(newIP));
@@ -88,8 +89,7 @@ void ServiceStatus::handled(bootp::Responder::Outcome outcome,
                             int interfaceIndex, const std::string& sendFailure)
 {
     if (outcome == bootp::Responder::Outcome::NotServed) {
-        ++others_;
-        otherLink_ = interfaceIndex;
+        countOther(interfaceIndex);
         lastWasOther_ = true;
     } else {
         last_.seen = true;
@@ -134,18 +134,31 @@ QString ServiceStatus::lastRequestText() const
     return clockTime(last_.at) + u' ' + who + QStringLiteral(": ") + what;
 }
 
+// The newest link's count moves to the front; where more links than there
+// is room for send, the one longest quiet is forgotten.
+void ServiceStatus::countOther(int link)
+{
+    auto found = std::find_if(others_.begin(), others_.end() - 1,
+                              [link](const Unanswered& other) { return other.link == link; });
+    if (found->link != link)
+        *found = {link, 0};
+    std::rotate(others_.begin(), found, found + 1);
+    ++others_.front().count;
+}
+
 QString ServiceStatus::otherNetworksText() const
 {
-    const Network* network = servedLink_.networkOf(otherLink_);
-    const QString where =
-        network ? fromStd(network->name) + QStringLiteral(", ") + fromStd(bootp::rangeOf(*network))
-        : otherLink_ == 0 ? QStringLiteral("by a link the system did not name")
-                          : QStringLiteral("interface %1").arg(otherLink_);
-    const QString count = others_ == 1
-                              ? QStringLiteral("1 request from another network")
-                              : QStringLiteral("%1 requests from other networks").arg(others_);
-    return count + QStringLiteral(" not answered (") + where +
-           QStringLiteral("): apply an address of its network to answer there");
+    const Unanswered& newest = others_.front();
+    const Network* network = servedLink_.networkOf(newest.link);
+    const QString where = network ? fromStd(network->name) + QStringLiteral(" (") +
+                                        fromStd(bootp::rangeOf(*network)) + u')'
+                          : newest.link == 0 ? QStringLiteral("a link the system did not name")
+                                             : QStringLiteral("interface %1").arg(newest.link);
+    return (newest.count == 1 ? QStringLiteral("1 request from %1 not answered")
+                              : QStringLiteral("%2 requests from %1 not answered"))
+               .arg(where)
+               .arg(newest.count) +
+           QStringLiteral(": apply an address of its network");
 }
 
 void ServiceStatus::show(const QString& line)

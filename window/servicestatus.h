@@ -57,6 +57,7 @@ private:
     QString servingText(TAddressBytes newIP) const;
     QString lastRequestText() const;
     QString otherNetworksText() const;
+    void countOther(int link);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     const bootp::ServedLink& servedLink_;
@@ -77,6 +78,10 @@ private:
     };
     Last last_;
     bool lastWasOther_ = false; // the newest request came by another link
-    std::uint64_t others_ = 0;  // requests from other links, not answered
-    int otherLink_ = 0;         // the link of the newest of them
+    // Requests not answered, by the link they came by; the newest's first.
+    struct Unanswered {
+        int link = 0;
+        std::uint64_t count = 0;
+    };
+    std::array<Unanswered, 8> others_{};
 };
