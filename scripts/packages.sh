@@ -21,12 +21,15 @@ ensure_packages() {
 }
 
 build_packages=(cmake ninja-build g++ qt6-base-dev)
-# The window tests and the network lab's end-to-end tests.
+# The window tests and the network lab's end-to-end tests, with an office network
+# (its DHCP server, captures, and the log read through the clipboard).
 test_packages=(util-linux iproute2 ethtool xvfb xdotool isc-dhcp-client python3
-    desktop-file-utils appstream dpkg-dev libcap2-bin lintian qt6-base-private-dev)
+    desktop-file-utils appstream dpkg-dev libcap2-bin lintian qt6-base-private-dev
+    dnsmasq-base tcpdump xclip)
 # The fuzzers and the sanitizer build.
 sanitizer_packages=(clang libclang-rt-14-dev)
 # scripts/windows: the cross compiler, what builds Qt for Windows from
 # Debian's source, Wine to test under, NSIS and zip to package, and the lab.
 windows_packages=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools dpkg-dev xz-utils wine wine64 nsis
-    zip unzip xvfb xdotool xclip util-linux iproute2 ethtool isc-dhcp-client python3)
+    zip unzip xvfb xdotool xclip util-linux iproute2 ethtool isc-dhcp-client python3
+    dnsmasq-base tcpdump)

@@ -15,4 +15,5 @@ declare -A control=(
     [close]="173 13"
     [address]="213 173"
     [apply]="292 174"
+    [log]="270 100"
 )

@@ -17,6 +17,11 @@ source "$tools/names.sh"
 source "$tools/wine.sh"
 pc_ns="bst-pc-${LAB_ID:?run inside a lab: tools/lab with ...}"
 box_ns="bst-box-$LAB_ID"
+# A lab with an office network (tools/lab with --office) has these too.
+# shellcheck disable=SC2034 # for the paths that use the office
+officepc_ns="bst-officepc-$LAB_ID"
+# shellcheck disable=SC2034
+office_state="${TMPDIR:-/tmp}/bst-office-$LAB_ID"
 # The session's folder, named after the lab as its namespaces are.
 work="${TMPDIR:-/tmp}/bst-session-$LAB_ID"
 
@@ -214,4 +219,53 @@ expect_no_error_box() {
 # One request from the box as raw frames; the reply is checked on the wire.
 expect_reply() {
     box "$tools/wirebox.py" "$@" || fail "the reply on the wire was not as expected"
+}
+
+# The Windows build, unpacked from its portable zip, runs under Wine on the
+# lab's PC.
+unpack_windows_program() {
+    [ -f "${BST_WINDOWS_ZIP:-}" ] || fail "BST_WINDOWS_ZIP names no portable zip (scripts/windows sets it)"
+    unzip -q "$BST_WINDOWS_ZIP" -d "$work/windows"
+    BST_EXECUTABLE="$(ls "$work"/windows/*/bootp-server-tool.exe)"
+    export BST_EXECUTABLE
+}
+
+# The log's lines as an operator copies them: a click in the log, Ctrl+A,
+# Ctrl+C. The clipboard is emptied first, so a copy that did not happen (an
+# empty log, a click Wine lost) reads as no lines rather than old ones.
+log_lines() {
+    pc env DISPLAY="$display" timeout 10 xclip -i -selection clipboard </dev/null >/dev/null 2>&1
+    click log
+    xdo key ctrl+a ctrl+c
+    sleep 0.2
+    # awk ends the last line, which the copy leaves open.
+    pc env DISPLAY="$display" timeout 10 xclip -o -selection clipboard 2>/dev/null | tr -d '\r' | awk 1
+}
+
+# The log has a line that matches the extended pattern, whole.
+log_has() { log_lines | grep -Eqx "$1"; }
+
+# Waits up to SECONDS for a line of the log that matches PATTERN.
+expect_log_line() {
+    wait_until "$1" log_has "$2" || {
+        echo "the log:" >&2
+        log_lines | sed 's/^/  /' >&2
+        program_said
+        fail "no line \"$2\" in the log within $1 s"
+    }
+}
+
+# Records what the PC sends out of LINK from UDP port 67, as tcpdump prints
+# it, into $work/out-LINK; it goes on until the PC side ends.
+capture_out() {
+    local link="$1"
+    ip netns exec "$pc_ns" tcpdump -Q out -i "$link" -nn -l -Z root 'udp src port 67' \
+        >"$work/out-$link" 2>"$work/out-$link.err" &
+    wait_until 5 grep -qs '^listening on' "$work/out-$link.err" ||
+        fail "tcpdump did not capture on $link within 5 s: $(cat "$work/out-$link.err")"
+}
+
+# What left LINK from port 67 so far, one datagram a line: "SOURCE > DESTINATION".
+left_from_67() {
+    sed -n 's/^[0-9:.]* IP \([0-9.]*\)\.67 > \([0-9.]*\)\.[0-9]*: .*/\1 > \2/p' "$work/out-$1"
 }
