@@ -148,9 +148,9 @@ ServedLink::Reply ServedLink::replyOn(int index, TAddressBytes newIP, TAddressBy
         if (const Network* network = networkOf(index, newIP))
             reply.siaddr = bytesOf(network->address);
     }
-    // RFC 951: a server that cannot reach the client by its new address
-    // broadcasts the reply. A /24 of no network of the link would be sent
-    // to a router or asked for by ARP, and reach no box.
+    // A /24 of no network of the link would be sent to a router or asked
+    // for by ARP, and reach no box. A client without an address takes the
+    // broadcast to all hosts instead, as RFC 1542 has servers send it.
     if (!broadcastLeaves)
         reply.destination = limitedBroadcast;
     return reply;
