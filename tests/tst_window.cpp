@@ -873,6 +873,14 @@ private slots:
         QVERIFY2(!replies.hasPendingDatagrams(), "a request from another network was answered");
         QCOMPARE(logLines(*form), started);
 
+        // No leaves the address and the served network as they were.
+        typeAddress(*form, QStringLiteral("127.0.0.7"));
+        QVERIFY(answerQuestion(Answer::No, [&] {
+                    QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+                }).shown);
+        QCOMPARE(NewIP, (TAddressBytes{192, 168, 1, 21}));
+        QCOMPARE(form->servedLink().served(), 99);
+
         typeAddress(*form, QStringLiteral("127.0.0.7"));
         const Question asked = answerQuestion(
             Answer::Yes, [&] { QTest::mouseClick(form->SpeedButton3, Qt::LeftButton); });
