@@ -53,7 +53,7 @@ ServiceStatus::ServiceStatus(QStatusBar& bar, const bootp::ServedLink& servedLin
     label_->installEventFilter(this);
     timer_.setSingleShot(true);
     timer_.setInterval(refresh);
-    connect(&timer_, &QTimer::timeout, this, &ServiceStatus::update);
+    connect(&timer_, &QTimer::timeout, this, &ServiceStatus::showNews);
 }
 
 void ServiceStatus::idle()
@@ -105,7 +105,7 @@ void ServiceStatus::handled(bootp::Responder::Outcome outcome,
         timer_.start();
 }
 
-void ServiceStatus::update()
+void ServiceStatus::showNews()
 {
     show(lastWasOther_ || !last_.seen ? otherNetworksText() : lastRequestText());
 }

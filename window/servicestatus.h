@@ -53,7 +53,7 @@ public:
 private:
     void show(const QString& text);
     void fit();
-    void update();
+    void showNews();
     QString servingText(TAddressBytes newIP) const;
     QString lastRequestText() const;
     QString otherNetworksText() const;
