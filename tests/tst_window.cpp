@@ -96,34 +96,28 @@ struct Question {
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 enum class Answer { Yes, No, Escape, Close };
-inline Question answerQuestion(Answer answer, const std::function<void()>& action)
+Question answerQuestion(Answer answer, const std::function<void()>& action)
 {
     Question seen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        poll.stop();
-        seen = {true, box->windowTitle(), box->text(), box->standardButton(box->defaultButton())};
-        switch (answer) {
-        case Answer::Yes:
-            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
-            break;
-        case Answer::No:
-            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
-            break;
-        case Answer::Escape:
-            QTest::keyClick(box, Qt::Key_Escape);
-            break;
-        case Answer::Close:
-            box->close();
-            break;
-        }
-    });
-    poll.start();
-    action();
+    withMessageBox(
+        [&](QMessageBox& box) {
+            seen = {true, box.windowTitle(), box.text(), box.standardButton(box.defaultButton())};
+            switch (answer) {
+            case Answer::Yes:
+                QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton);
+                break;
+            case Answer::No:
+                QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton);
+                break;
+            case Answer::Escape:
+                QTest::keyClick(&box, Qt::Key_Escape);
+                break;
+            case Answer::Close:
+                box.close();
+                break;
+            }
+        },
+        action);
     return seen;
 }
 

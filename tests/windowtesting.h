@@ -96,23 +96,35 @@ inline bool drawnWhole(const QMessageBox& box)
            });
 }
 
-// Runs an action that raises the error box, reads the box as the operator
-// sees it and presses its OK button.
-inline ErrorBox answerErrorBox(const std::function<void()>& action)
+// Runs an action during which a message box comes up, and hands the box to
+// HANDLE, which reads it and answers it.
+inline void withMessageBox(const std::function<void(QMessageBox&)>& handle,
+                           const std::function<void()>& action)
 {
-    ErrorBox seen;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
-        seen = {true,        box->windowTitle(),     box->text(),
-                box->icon(), drawnAsPlainText(*box), drawnWhole(*box)};
         poll.stop();
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        handle(*box);
     });
     poll.start();
     action();
+}
+
+// Runs an action that raises the error box, reads the box as the operator
+// sees it and presses its OK button.
+inline ErrorBox answerErrorBox(const std::function<void()>& action)
+{
+    ErrorBox seen;
+    withMessageBox(
+        [&](QMessageBox& box) {
+            seen = {true,       box.windowTitle(),     box.text(),
+                    box.icon(), drawnAsPlainText(box), drawnWhole(box)};
+            QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+        },
+        action);
     return seen;
 }
