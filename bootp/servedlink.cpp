@@ -72,19 +72,33 @@ void ServedLink::refresh()
     made_ = {};
 }
 
-bool ServedLink::known(int index) const
+bool ServedLink::hasAddress(int index, TAddressBytes address) const
 {
-    return std::any_of(networks_.cbegin(), networks_.cend(),
-                       [index](const Network& network) { return network.interfaceIndex == index; });
+    return std::any_of(networks_.cbegin(), networks_.cend(), [&](const Network& network) {
+        return network.interfaceIndex == index && network.address == wordOf(address);
+    });
 }
 
 int ServedLink::linkFor(TAddressBytes newIP, TAddressBytes serverIP) const
 {
-    for (const std::uint32_t address : {wordOf(newIP), wordOf(serverIP)}) {
-        for (const Network& network : networks_) {
-            if (holds(network, address))
-                return network.interfaceIndex;
-        }
+    int first = 0, withoutRouter = 0;
+    for (const Network& network : networks_) {
+        if (!holds(network, wordOf(newIP)))
+            continue;
+        if (hasAddress(network.interfaceIndex, serverIP))
+            return network.interfaceIndex;
+        if (first == 0)
+            first = network.interfaceIndex;
+        if (withoutRouter == 0 && !routed(network.interfaceIndex))
+            withoutRouter = network.interfaceIndex;
+    }
+    if (withoutRouter != 0)
+        return withoutRouter;
+    if (first != 0)
+        return first;
+    for (const Network& network : networks_) {
+        if (holds(network, wordOf(serverIP)))
+            return network.interfaceIndex;
     }
     return 0;
 }
@@ -101,6 +115,13 @@ const Network* ServedLink::networkOf(int index, TAddressBytes address) const
             first = &network;
     }
     return first;
+}
+
+bool ServedLink::routed(int index) const
+{
+    return std::any_of(networks_.cbegin(), networks_.cend(), [index](const Network& network) {
+        return network.interfaceIndex == index && network.routed;
+    });
 }
 
 std::uint32_t ServedLink::gatewayOf(int index) const
@@ -126,7 +147,7 @@ void ServedLink::followNewIP(TAddressBytes newIP, TAddressBytes serverIP)
     if (link == 0 || link == served_)
         return;
     const Network* network = networkOf(link, newIP);
-    if (network && holds(*network, wordOf(newIP)) && (gatewayOf(link) == 0 || allowed(link)))
+    if (network && holds(*network, wordOf(newIP)) && (!routed(link) || allowed(link)))
         serve(link);
 }
 
@@ -166,11 +187,13 @@ std::optional<ServedLink::Reply> ServedLink::replyFor(const Arrival& arrival, TA
             return std::nullopt;
         return Reply{0, serverIP, broadcastFor(newIP)};
     }
-    if (!known(index) && std::chrono::steady_clock::now() - lookedAt_ >= lookAgainAfter) {
+    // A link may come, go, or be another under the same number (a cable
+    // moved to an office's switch).
+    if (std::chrono::steady_clock::now() - lookedAt_ >= lookAgainAfter) {
         refresh();
         followNewIP(newIP, serverIP);
     }
-    if (index != served_)
+    if (index != served_ || (routed(index) && !allowed(index)))
         return std::nullopt;
     if (made_.index != index || made_.newIP != newIP || made_.serverIP != serverIP)
         made_ = {index, newIP, serverIP, replyOn(index, newIP, serverIP)};

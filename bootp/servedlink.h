@@ -45,13 +45,17 @@ public:
     // The PC's links, loopback left out; one however many addresses it has.
     int linkCount() const { return linkCount_; }
 
-    // The link that would serve NEWIP: the first whose network holds it,
-    // else the one of SERVERIP's network; 0 when the PC has neither.
+    // The link that would serve NEWIP: of those whose networks hold it, the
+    // one with SERVERIP (two links on one network: the PC's own address
+    // tells), else one without a router, else the first; where none holds
+    // it, the one of SERVERIP's network; 0 when the PC has neither.
     int linkFor(TAddressBytes newIP, TAddressBytes serverIP) const;
     // The network that describes link INDEX to the operator: the one that
     // holds ADDRESS, else the link's first; null for a link not known.
     const Network* networkOf(int index, TAddressBytes address = {}) const;
-    // The router the PC has on link INDEX; 0 when none.
+    // The PC reaches other networks through link INDEX.
+    bool routed(int index) const;
+    // The router the PC has on link INDEX; 0 when the routes name none.
     std::uint32_t gatewayOf(int index) const;
 
     int served() const { return served_; }
@@ -68,15 +72,16 @@ public:
     };
     // How to answer a datagram that came by ARRIVAL: out of its own link,
     // with the PC's address there; none when it came by another link than
-    // the served one. A link not known yet is looked for once a second at
-    // most, so a flood from it costs no more.
+    // the served one, or when the served link has a router now that the
+    // operator has not allowed. The networks are read again once a second
+    // at most, so that a flood costs no more.
     std::optional<Reply> replyFor(const Arrival& arrival, TAddressBytes newIP,
                                   TAddressBytes serverIP);
 
     static constexpr std::chrono::seconds lookAgainAfter{1};
 
 private:
-    bool known(int index) const;
+    bool hasAddress(int index, TAddressBytes address) const;
     Reply replyOn(int index, TAddressBytes newIP, TAddressBytes serverIP) const;
     void followNewIP(TAddressBytes newIP, TAddressBytes serverIP);
 

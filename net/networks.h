@@ -18,9 +18,14 @@ struct Network {
     std::uint32_t address = 0; // first octet highest
     int prefixLength = 0;
     // A router of this PC's routes on the link (a default gateway, say);
-    // 0 when the link has none.
+    // 0 when the link has none, or none that the routes name.
     std::uint32_t gateway = 0;
     bool loopback = false;
+    // The PC reaches other networks through the link: by a router, or by a
+    // default route straight out of it (a VPN's, say).
+    bool routed = false;
+    // The link joins two ends only (a VPN's tunnel, PPP): no box is there.
+    bool pointToPoint = false;
 
     bool operator==(const Network&) const = default;
 };

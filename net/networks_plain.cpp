@@ -15,9 +15,14 @@ std::vector<Network> networksUp()
         for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
             if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
                 continue;
-            networks.push_back({interface.index(), interface.humanReadableName().toStdString(),
-                                entry.ip().toIPv4Address(), entry.prefixLength(), 0,
-                                interface.flags().testFlag(QNetworkInterface::IsLoopBack)});
+            Network network;
+            network.interfaceIndex = interface.index();
+            network.name = interface.humanReadableName().toStdString();
+            network.address = entry.ip().toIPv4Address();
+            network.prefixLength = entry.prefixLength();
+            network.loopback = interface.flags().testFlag(QNetworkInterface::IsLoopBack);
+            network.pointToPoint = interface.flags().testFlag(QNetworkInterface::IsPointToPoint);
+            networks.push_back(network);
         }
     }
     return networks;

@@ -71,9 +71,17 @@ std::vector<Network> networksUp()
              unicast = unicast->Next) {
             if (!isIPv4(unicast->Address))
                 continue;
-            networks.push_back({static_cast<int>(adapter->IfIndex), name, ipv4Of(unicast->Address),
-                                unicast->OnLinkPrefixLength, gateway,
-                                adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK});
+            Network network;
+            network.interfaceIndex = static_cast<int>(adapter->IfIndex);
+            network.name = name;
+            network.address = ipv4Of(unicast->Address);
+            network.prefixLength = unicast->OnLinkPrefixLength;
+            network.gateway = gateway;
+            network.routed = gateway != 0;
+            network.loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+            network.pointToPoint =
+                adapter->IfType == IF_TYPE_PPP || adapter->IfType == IF_TYPE_TUNNEL;
+            networks.push_back(network);
         }
     }
     return networks;

@@ -38,18 +38,22 @@ QHostAddress chooseLocalAddress(const QList<QHostAddress>& resolvedHostName,
                 candidates.push_back(&network);
         }
     }
-    std::set<int> links, routed;
+    // No box can be on a link with a router, nor at the end of a tunnel.
+    const auto boxless = [](const Network& network) {
+        return network.routed || network.pointToPoint || network.prefixLength > 30;
+    };
+    std::set<int> links, others;
     for (const Network& network : networks) {
         if (!usable(network))
             continue;
         candidates.push_back(&network);
         links.insert(network.interfaceIndex);
-        if (network.gateway != 0)
-            routed.insert(network.interfaceIndex);
+        if (boxless(network))
+            others.insert(network.interfaceIndex);
     }
-    const bool preferUnrouted = links.size() > 1 && !routed.empty() && routed != links;
+    const bool preferBoxLinks = links.size() > 1 && !others.empty() && others != links;
     for (const Network* candidate : candidates) {
-        if (!preferUnrouted || !routed.contains(candidate->interfaceIndex))
+        if (!preferBoxLinks || !others.contains(candidate->interfaceIndex))
             return QHostAddress(candidate->address);
     }
     return {};

@@ -48,8 +48,9 @@ private:
 // when there is none. Loopback is never the answer: replies to 127.x would
 // not reach the box. Nor is an address of a network the PC is not on: every
 // reply would be lost without a word. Where the PC has several links and
-// only some of them a router, the first such address on a link without one:
-// a box is plugged in beside the PC, while a network with a router is an
-// office's, whose computers must not get the box's address.
+// only some of them a router or a tunnel's two ends, the first such address
+// on a link without: a box is plugged in beside the PC, while a network
+// with a router is an office's, whose computers must not get the box's
+// address.
 QHostAddress chooseLocalAddress(const QList<QHostAddress>& resolvedHostName,
                                 const std::vector<Network>& networks);

@@ -5,7 +5,8 @@
 namespace {
 
 // "2 10.0.0.5/24 via 10.0.0.1": a link's index, an address and prefix, and
-// its router if it has one; "1 127.0.0.1/8 loopback".
+// its router if it has one; "3 10.64.0.2/32 default tunnel": a default route
+// out of it, a tunnel's end; "1 127.0.0.1/8 loopback".
 Network network(const QString& text)
 {
     const QStringList words = text.split(u' ');
@@ -17,7 +18,9 @@ Network network(const QString& text)
     parsed.prefixLength = address.value(1).toInt();
     if (words.value(2) == u"via")
         parsed.gateway = QHostAddress(words.value(3)).toIPv4Address();
-    parsed.loopback = words.value(2) == u"loopback";
+    parsed.routed = parsed.gateway != 0 || words.contains(u"default");
+    parsed.pointToPoint = words.contains(u"tunnel");
+    parsed.loopback = words.contains(u"loopback");
     return parsed;
 }
 
@@ -61,6 +64,12 @@ private slots:
             << QStringList{"192.168.2.9", "10.0.0.5"}
             << QStringList{"2 10.0.0.5/24 via 10.0.0.1", "3 192.168.1.20/24", "4 192.168.2.9/24"}
             << "192.168.2.9";
+        QTest::newRow("a VPN's default route straight out of its link")
+            << QStringList{} << QStringList{"2 10.64.0.2/24 default", "3 192.168.1.20/24"}
+            << "192.168.1.20";
+        QTest::newRow("a tunnel's end is no box's link")
+            << QStringList{} << QStringList{"2 10.8.0.2/32 tunnel", "3 192.168.1.20/24"}
+            << "192.168.1.20";
         // All or none with a router: the order alone decides.
         QTest::newRow("every link has a router")
             << QStringList{}

@@ -202,7 +202,7 @@ private slots:
         ServedLink link([] {
             return std::vector<Network>{
                 {2, "eth1", wordOf({192, 168, 1, 20}), 24, 0, false},
-                {3, "Wi-Fi", wordOf({10, 0, 0, 5}), 24, wordOf({10, 0, 0, 1}), false}};
+                {3, "Wi-Fi", wordOf({10, 0, 0, 5}), 24, wordOf({10, 0, 0, 1}), false, true}};
         });
         link.serve(2);
         const QByteArray bytes = request(300, 0x55555555);

@@ -12,7 +12,7 @@ namespace {
 Network network(int index, const char* name, TAddressBytes address, int prefix,
                 TAddressBytes router = {})
 {
-    return {index, name, wordOf(address), prefix, wordOf(router), false};
+    return {index, name, wordOf(address), prefix, wordOf(router), false, router != TAddressBytes{}};
 }
 
 const Network loopback{1, "lo", wordOf({127, 0, 0, 1}), 8, 0, true};
@@ -28,6 +28,7 @@ using Reply = ServedLink::Reply;
 } // namespace
 
 Q_DECLARE_METATYPE(Networks)
+Q_DECLARE_METATYPE(Network)
 Q_DECLARE_METATYPE(std::optional<Reply>)
 
 namespace QTest {
@@ -61,6 +62,13 @@ private slots:
             << Networks{box, network(2, "eth1", {10, 0, 0, 20}, 24)} << TAddressBytes{10, 0, 0, 7}
             << 2;
         QTest::newRow("none of the PC's") << Networks{loopback} << proposal << 0;
+        // Home Wi-Fi and the box's adapter on one network: the PC's own
+        // address is on the box's.
+        const Network homeWiFi = network(3, "wlan0", {192, 168, 1, 50}, 24, {192, 168, 1, 1});
+        QTest::newRow("two links on one network: the PC's address's")
+            << Networks{homeWiFi, box} << proposal << 2;
+        QTest::newRow("two links on one network, neither the PC's address's: no router's")
+            << Networks{homeWiFi, network(2, "eth1", {192, 168, 1, 30}, 24)} << proposal << 2;
     }
 
     void linkForTheAddress()
@@ -114,7 +122,8 @@ private slots:
             << std::optional(Reply{2, serverIP, {192, 168, 1, 255}});
         QTest::newRow("a point-to-point link has no broadcast")
             << Networks{network(4, "tun0", {10, 8, 0, 2}, 32)} << 4 << 4
-            << TAddressBytes{10, 8, 0, 3} << std::optional(Reply{4, {10, 8, 0, 2}, limitedBroadcast});
+            << TAddressBytes{10, 8, 0, 3}
+            << std::optional(Reply{4, {10, 8, 0, 2}, limitedBroadcast});
         QTest::newRow("loopback keeps the /24")
             << Networks{loopback} << 1 << 1 << TAddressBytes{127, 0, 0, 21}
             << std::optional(Reply{1, {127, 0, 0, 1}, {127, 0, 0, 255}});
@@ -129,6 +138,8 @@ private slots:
         QFETCH(std::optional<Reply>, reply);
         ServedLink link([&] { return networks; });
         link.serve(served);
+        // As the operator allowed at Start, where it has a router.
+        link.allow(served);
         QCOMPARE(link.replyFor({0, 0, arrival, 0}, newIP, serverIP), reply);
     }
 
@@ -184,6 +195,33 @@ private slots:
         QTest::qWait(std::chrono::milliseconds(ServedLink::lookAgainAfter).count() + 50);
         QCOMPARE(link.replyFor({0, 0, 5, 0}, {10, 0, 0, 6}, serverIP), std::optional<Reply>());
         QCOMPARE(link.served(), 2);
+    }
+
+    // The served link read again as requests come: a router that came up on
+    // it, or another link under its number, is not answered unasked.
+    void theServedLinkChangingUnderItsNumber_data()
+    {
+        QTest::addColumn<Network>("now");
+        QTest::newRow("a router came up on it")
+            << network(2, "eth1", {192, 168, 1, 20}, 24, {192, 168, 1, 1});
+        QTest::newRow("an office's link under its number")
+            << network(2, "eth2", {10, 0, 0, 5}, 24, {10, 0, 0, 1});
+    }
+
+    void theServedLinkChangingUnderItsNumber()
+    {
+        QFETCH(Network, now);
+        Networks networks{loopback, box};
+        ServedLink link([&] { return networks; });
+        link.serve(2);
+        const std::optional<Reply> answered(Reply{2, serverIP, {192, 168, 1, 255}});
+        QCOMPARE(link.replyFor({0, 0, 2, 0}, proposal, serverIP), answered);
+        networks = {loopback, now};
+        QTest::qWait(std::chrono::milliseconds(ServedLink::lookAgainAfter).count() + 50);
+        QCOMPARE(link.replyFor({0, 0, 2, 0}, proposal, serverIP), std::optional<Reply>());
+        // Allowed, it is answered again, as the link is now.
+        link.allow(2);
+        QVERIFY(link.replyFor({0, 0, 2, 0}, proposal, serverIP));
     }
 
     void describesNetworks()

@@ -69,7 +69,7 @@ bootp::ServedLink::LookUp officeOnLoopback(bool withBoxLink)
 {
     return [withBoxLink] {
         std::vector<Network> networks{{loopbackIndex(), "Wi-Fi", bootp::wordOf({127, 0, 0, 1}), 24,
-                                       bootp::wordOf({127, 0, 0, 254}), false}};
+                                       bootp::wordOf({127, 0, 0, 254}), false, true}};
         if (withBoxLink)
             networks.push_back({99, "eth1", bootp::wordOf({192, 168, 1, 20}), 24, 0, false});
         return networks;
@@ -201,7 +201,7 @@ class TestWindow : public QObject {
         if (QFontMetrics(label->font()).horizontalAdvance(label->text()) >
             label->contentsRect().width())
             return "the status line is wider than its label";
-        if (QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name) != label->text())
+        if (QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name) != status.text())
             return "a screen reader does not read the status line";
         // Drawn: a pixel a character at least stands out from the ground.
         const QImage drawn = label->grab().toImage();
@@ -874,6 +874,8 @@ private slots:
                 }).shown);
         QCOMPARE(NewIP, (TAddressBytes{192, 168, 1, 21}));
         QCOMPARE(form->servedLink().served(), 99);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("192.168.1.21"));
+        QCOMPARE(enabledStates(*form), serving);
 
         typeAddress(*form, QStringLiteral("127.0.0.7"));
         const Question asked = answerQuestion(

@@ -229,18 +229,22 @@ void TForm1::abandonStart()
 // connection, so the operator decides, and No is the answer unless given.
 bool TForm1::answerOnLink(int link, TAddressBytes newIP)
 {
-    const std::uint32_t router = servedLink_.gatewayOf(link);
-    if (router == 0 || servedLink_.allowed(link))
+    if (!servedLink_.routed(link) || servedLink_.allowed(link))
         return true;
     const Network* network = servedLink_.networkOf(link, newIP);
+    const QString name = QString::fromStdString(network ? network->name : std::string());
+    const std::uint32_t router = servedLink_.gatewayOf(link);
+    const QString where =
+        router != 0
+            ? QString::fromStdString(bootp::TranslateToStringAdress(bootp::bytesOf(router))) +
+                  QStringLiteral(", on ") + name
+            : QStringLiteral("on ") + name;
     const QString text =
-        QStringLiteral("This PC is on a network with a router (%1, on %2). Every computer there "
-                       "that asks for an address would get %3 from this tool and could lose its "
+        QStringLiteral("This PC is on a network with a router (%1). Every computer there that "
+                       "asks for an address would get %2 from this tool and could lose its "
                        "connection. Connect the PC to the box's network only, or answer requests "
                        "on this network anyway?")
-            .arg(QString::fromStdString(bootp::TranslateToStringAdress(bootp::bytesOf(router))),
-                 QString::fromStdString(network ? network->name : std::string()),
-                 QString::fromStdString(bootp::TranslateToStringAdress(newIP)));
+            .arg(where, QString::fromStdString(bootp::TranslateToStringAdress(newIP)));
     QMessageBox question(QMessageBox::Warning, QStringLiteral("BOOTP Server Tool"), text,
                          QMessageBox::Yes | QMessageBox::No, this);
     question.setTextFormat(Qt::PlainText);
@@ -270,9 +274,10 @@ void TForm1::logOtherNetworks()
             if (network.interfaceIndex == link)
                 addresses += (addresses.empty() ? "" : ", ") + bootp::addressWithPrefix(network);
         }
-        const std::uint32_t router = servedLink_.gatewayOf(link);
-        if (router != 0)
+        if (const std::uint32_t router = servedLink_.gatewayOf(link); router != 0)
             addresses += ", router " + bootp::TranslateToStringAdress(bootp::bytesOf(router));
+        else if (servedLink_.routed(link))
+            addresses += ", default route";
         line +=
             (line.empty() ? "" : "; ") + servedLink_.networkOf(link)->name + " (" + addresses + ")";
     }
@@ -300,11 +305,17 @@ void TForm1::SpeedButton3Click()
     // where the operator allows it.
     servedLink_.refresh();
     const int link = servedLink_.linkFor(applied, ServerIP);
-    const bool moves = link != servedLink_.served();
-    if (moves && !answerOnLink(link, applied))
+    const bool asks = servedLink_.routed(link) && !servedLink_.allowed(link);
+    if (!answerOnLink(link, applied)) {
+        // The edit shows what is handed out, as before.
+        QString current;
+        TranslateToStringAdress(NewIP, current);
+        Edit1->setText(current);
+        SpeedButton3->setEnabled(false);
         return;
+    }
     NewIP = applied;
-    if (moves) {
+    if (link != servedLink_.served() || asks) {
         servedLink_.serve(link);
         status_->servedLinkChanged(NewIP);
     }

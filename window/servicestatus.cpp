@@ -45,7 +45,6 @@ ServiceStatus::ServiceStatus(QStatusBar& bar, const bootp::ServedLink& servedLin
     : QObject(&bar), servedLink_(servedLink), label_(new QLabel(&bar))
 {
     label_->setObjectName(QStringLiteral("ServiceStatus"));
-    // Its name is what it says, which a screen reader reads when it changes.
     label_->setAccessibleDescription(QStringLiteral("What the service does"));
     label_->setTextFormat(Qt::PlainText);
     label_->setMinimumWidth(0);
@@ -71,12 +70,14 @@ void ServiceStatus::idle()
 void ServiceStatus::serving(TAddressBytes newIP)
 {
     servingSince_ = clockTime(std::chrono::system_clock::now());
+    servedShown_ = servedLink_.served();
     show(servingText(newIP));
 }
 
 void ServiceStatus::servedLinkChanged(TAddressBytes newIP)
 {
     servingSince_ = clockTime(std::chrono::system_clock::now());
+    servedShown_ = servedLink_.served();
     last_ = {};
     others_ = {};
     lastWasOther_ = false;
@@ -88,6 +89,7 @@ void ServiceStatus::handled(bootp::Responder::Outcome outcome,
                             std::span<const std::uint8_t> request, TAddressBytes newIP,
                             int interfaceIndex, const std::string& sendFailure)
 {
+    newIP_ = newIP;
     if (outcome == bootp::Responder::Outcome::NotServed) {
         countOther(interfaceIndex);
         lastWasOther_ = true;
@@ -107,6 +109,12 @@ void ServiceStatus::handled(bootp::Responder::Outcome outcome,
 
 void ServiceStatus::showNews()
 {
+    // The served link follows a link that came up since with the address's
+    // network: that is news first.
+    if (servedLink_.served() != servedShown_) {
+        servedLinkChanged(newIP_);
+        return;
+    }
     show(lastWasOther_ || !last_.seen ? otherNetworksText() : lastRequestText());
 }
 
@@ -114,8 +122,8 @@ QString ServiceStatus::servingText(TAddressBytes newIP) const
 {
     const Network* network = servedLink_.networkOf(servedLink_.served(), newIP);
     if (!network)
-        return QStringLiteral("Not answering: no network of this PC holds %1. Apply an address of "
-                              "the box's network")
+        return QStringLiteral("Not answering: no network of this PC holds %1; apply an address "
+                              "of the box's network")
             .arg(fromStd(bootp::TranslateToStringAdress(newIP)));
     return QStringLiteral("Answering on %1 (%2) since %3")
         .arg(fromStd(network->name), fromStd(bootp::addressWithPrefix(*network)), servingSince_);
@@ -149,16 +157,21 @@ void ServiceStatus::countOther(int link)
 QString ServiceStatus::otherNetworksText() const
 {
     const Unanswered& newest = others_.front();
+    const QString count = newest.count == 1 ? QStringLiteral("1 request")
+                                            : QStringLiteral("%1 requests").arg(newest.count);
     const Network* network = servedLink_.networkOf(newest.link);
+    if (network && network->loopback)
+        return count + QStringLiteral(" from this PC itself not answered");
     const QString where = network ? fromStd(network->name) + QStringLiteral(" (") +
                                         fromStd(bootp::rangeOf(*network)) + u')'
                           : newest.link == 0 ? QStringLiteral("a link the system did not name")
                                              : QStringLiteral("interface %1").arg(newest.link);
-    return (newest.count == 1 ? QStringLiteral("1 request from %1 not answered")
-                              : QStringLiteral("%2 requests from %1 not answered"))
-               .arg(where)
-               .arg(newest.count) +
-           QStringLiteral(": apply an address of its network");
+    // The served link itself, once a router came up on it.
+    const QString why = newest.link == servedLink_.served() && newest.link != 0
+                            ? QStringLiteral(": it has a router now; apply an address of its "
+                                             "network")
+                            : QStringLiteral(": apply an address of its network");
+    return count + QStringLiteral(" from ") + where + QStringLiteral(" not answered") + why;
 }
 
 void ServiceStatus::show(const QString& line)
@@ -178,6 +191,8 @@ void ServiceStatus::fit()
     const QString shown = room > 0 ? metrics.elidedText(text_, Qt::ElideRight, room) : text_;
     label_->setText(shown);
     label_->setToolTip(shown == text_ ? QString() : text_);
+    // A screen reader reads the whole line, however much of it is drawn.
+    label_->setAccessibleName(text_);
 }
 
 bool ServiceStatus::eventFilter(QObject* watched, QEvent* event)

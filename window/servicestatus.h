@@ -66,6 +66,8 @@ private:
     QString text_;
 
     QString servingSince_;
+    int servedShown_ = 0;   // the served link that servingSince_ is of
+    TAddressBytes newIP_{}; // the address of the newest request
     // The last request of the served link, as it was noted.
     struct Last {
         bool seen = false;
