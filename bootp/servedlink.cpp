@@ -117,6 +117,13 @@ const Network* ServedLink::networkOf(int index, TAddressBytes address) const
     return first;
 }
 
+bool ServedLink::isLoopback(int index) const
+{
+    return std::any_of(networks_.cbegin(), networks_.cend(), [index](const Network& network) {
+        return network.interfaceIndex == index && network.loopback;
+    });
+}
+
 bool ServedLink::routed(int index) const
 {
     return std::any_of(networks_.cbegin(), networks_.cend(), [index](const Network& network) {
@@ -193,6 +200,10 @@ std::optional<ServedLink::Reply> ServedLink::replyFor(const Arrival& arrival, TA
         refresh();
         followNewIP(newIP, serverIP);
     }
+    // A request of this PC itself is answered back to it, and goes nowhere
+    // else.
+    if (index != served_ && isLoopback(index))
+        return Reply{index, serverIP, broadcastFor(newIP)};
     if (index != served_ || (routed(index) && !allowed(index)))
         return std::nullopt;
     if (made_.index != index || made_.newIP != newIP || made_.serverIP != serverIP)

@@ -72,8 +72,8 @@ public:
     };
     // How to answer a datagram that came by ARRIVAL: out of its own link,
     // with the PC's address there; none when it came by another link than
-    // the served one, or when the served link has a router now that the
-    // operator has not allowed. The networks are read again once a second
+    // the served one (but loopback), or when the served link has a router
+    // now that the operator has not allowed. The networks are read again once a second
     // at most, so that a flood costs no more.
     std::optional<Reply> replyFor(const Arrival& arrival, TAddressBytes newIP,
                                   TAddressBytes serverIP);
@@ -82,6 +82,7 @@ public:
 
 private:
     bool hasAddress(int index, TAddressBytes address) const;
+    bool isLoopback(int index) const;
     Reply replyOn(int index, TAddressBytes newIP, TAddressBytes serverIP) const;
     void followNewIP(TAddressBytes newIP, TAddressBytes serverIP);
 

@@ -94,8 +94,8 @@ private slots:
             << Networks{loopback, box} << 2 << 2 << proposal
             << std::optional(Reply{2, serverIP, {192, 168, 1, 255}});
         QTest::newRow("another link") << both << 2 << 3 << proposal << std::optional<Reply>();
-        QTest::newRow("loopback, not served")
-            << both << 2 << 1 << proposal << std::optional<Reply>();
+        QTest::newRow("this PC itself: back by loopback")
+            << both << 2 << 1 << proposal << std::optional(Reply{1, serverIP, {192, 168, 1, 255}});
         QTest::newRow("a link not known") << both << 2 << 9 << proposal << std::optional<Reply>();
         QTest::newRow("no arrival, one link")
             << Networks{loopback, box} << 2 << 0 << proposal

@@ -160,8 +160,6 @@ QString ServiceStatus::otherNetworksText() const
     const QString count = newest.count == 1 ? QStringLiteral("1 request")
                                             : QStringLiteral("%1 requests").arg(newest.count);
     const Network* network = servedLink_.networkOf(newest.link);
-    if (network && network->loopback)
-        return count + QStringLiteral(" from this PC itself not answered");
     const QString where = network ? fromStd(network->name) + QStringLiteral(" (") +
                                         fromStd(bootp::rangeOf(*network)) + u')'
                           : newest.link == 0 ? QStringLiteral("a link the system did not name")
