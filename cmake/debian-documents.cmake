@@ -9,9 +9,19 @@ configure_file(${packaging_debian}/bootp-server-tool.1 ${debian_documents}/bootp
 file(READ ${packaging_debian}/changelog bst_changelog)
 string(REGEX MATCH "^bootp-server-tool \\(([^)]*)\\)" bst_changelog_top "${bst_changelog}")
 if(NOT CMAKE_MATCH_1 STREQUAL BST_VERSION)
+  if(BST_VERSION MATCHES "\\+g([0-9a-f]+)$")
+    set(bst_build "A build of commit ${CMAKE_MATCH_1} from a source archive, after release ${PROJECT_VERSION}.")
+  elseif(BST_VERSION_COMMITS EQUAL 0)
+    set(bst_build "A build of release ${PROJECT_VERSION} with uncommitted changes.")
+  else()
+    set(bst_build "A build ${BST_VERSION_COMMITS} commits after release ${PROJECT_VERSION}.")
+    if(BST_VERSION MATCHES "[.]dirty$")
+      set(bst_build "A build ${BST_VERSION_COMMITS} commits after release ${PROJECT_VERSION}, with uncommitted changes.")
+    endif()
+  endif()
   set(bst_build_entry "bootp-server-tool (${BST_VERSION}) unstable; urgency=medium
 
-  * A build ${BST_VERSION_COMMITS} commits after release ${PROJECT_VERSION}.
+  * ${bst_build}
 
  -- BOOTP Server Tool developers <bootp-server-tool@example.invalid>  ${BST_RELEASE_DATE_RFC2822}
 

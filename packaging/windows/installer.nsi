@@ -4,7 +4,7 @@
 ; Over an earlier installation it replaces that one in place; over a later
 ; one it says so and stops, unless /DOWNGRADE is given (or the operator
 ; answers Yes).
-; makensis -DVERSION=1.0.0+5.gf628c60 -DVERSION_FOUR=1.0.0.5 -DFILES=<files.nsh>
+; makensis -DVERSION=1.0.1+5.gf628c60 -DVERSION_FOUR=1.0.1.10 -DFILES=<files.nsh>
 ;          -DUNFILES=<unfiles.nsh> -DICON=<.ico> -DLICENSE=<LICENSE.txt>
 ;          -DOUTFILE=<setup.exe> [-DSIGN=<signing command>] installer.nsi
 Unicode true
@@ -14,7 +14,7 @@ SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
-!include "WordFunc.nsh"
+!include "version-order.nsh"
 
 !define PRODUCT "BOOTP Server Tool"
 !define EXE "bootp-server-tool.exe"
@@ -71,7 +71,7 @@ Function .onInit
     ${If} $0 == ""
         Return
     ${EndIf}
-    ${VersionCompare} $0 "${VERSION_FOUR}" $1
+    !insertmacro CompareVersions $0 "${VERSION_FOUR}" $1
     ${If} $1 != 1
         Return
     ${EndIf}
