@@ -1,6 +1,7 @@
 # The manual page and the changelog name this build's version and date; the
 # changelog gets an entry of its own for a build after the last release. Both
-# are compressed as Debian wants them, without a name or time inside.
+# are compressed as Debian wants them, without a name or time inside. The
+# operator's README.txt goes beside them.
 set(packaging_debian ${PROJECT_SOURCE_DIR}/packaging/debian)
 set(debian_documents ${PROJECT_BINARY_DIR}/debian-documents)
 
@@ -35,8 +36,14 @@ foreach(document bootp-server-tool.1 changelog)
     COMMAND gzip -9 -n -c ${debian_documents}/${document} > ${debian_documents}/${document}.gz
     DEPENDS ${debian_documents}/${document} VERBATIM)
 endforeach()
+# The operator's guide, as the Windows packages carry it, for Debian.
+add_custom_command(OUTPUT ${debian_documents}/README.txt
+  COMMAND ${PROJECT_SOURCE_DIR}/packaging/operator-readme debian ${BST_VERSION} ${debian_documents}/README.txt
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${PROJECT_SOURCE_DIR}/packaging/operator-readme
+  VERBATIM)
 add_custom_target(debian_documents ALL
-  DEPENDS ${debian_documents}/bootp-server-tool.1.gz ${debian_documents}/changelog.gz)
+  DEPENDS ${debian_documents}/bootp-server-tool.1.gz ${debian_documents}/changelog.gz
+  ${debian_documents}/README.txt)
 install(FILES ${debian_documents}/bootp-server-tool.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${debian_documents}/changelog.gz ${packaging_debian}/copyright
+install(FILES ${debian_documents}/changelog.gz ${packaging_debian}/copyright ${debian_documents}/README.txt
   DESTINATION ${CMAKE_INSTALL_DOCDIR})

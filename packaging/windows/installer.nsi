@@ -1,6 +1,7 @@
-; The Windows installer: the program for all users, a Start-menu shortcut,
-; an entry under installed programs with its uninstaller, and a firewall rule
-; that lets boxes' requests in on UDP port 67. Silent with /S.
+; The Windows installer: the program for all users, Start-menu shortcuts to
+; it and to its README.txt, an entry under installed programs with its
+; uninstaller, and a firewall rule that lets boxes' requests in on UDP port
+; 67. Silent with /S.
 ; Over an earlier installation it replaces that one in place; over a later
 ; one it says so and stops, unless /DOWNGRADE is given (or the operator
 ; answers Yes).
@@ -116,6 +117,8 @@ Section "Install"
     ; The program starts in its own folder.
     SetOutPath "$INSTDIR"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
+    ; The operator's guide, beside the program in the Start menu.
+    CreateShortcut "$SMPROGRAMS\${PRODUCT} README.lnk" "$INSTDIR\README.txt"
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -143,6 +146,7 @@ Section "Uninstall"
     nsExec::ExecToLog 'netsh advfirewall firewall delete rule name="${FIREWALL_RULE}"'
     Pop $0
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+    Delete "$SMPROGRAMS\${PRODUCT} README.lnk"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
     ; Only what the installer put there, in case the folder holds more.
     !include "${UNFILES}"
