@@ -11,6 +11,7 @@
 #   BST_VERSION_COMMITS  the commits since the release number changed (0 at the release)
 #   BST_VERSION_FOUR     the four numbers of a Windows version resource (1.0.1.10): the
 #                        release's three, then twice the commits since, one more when dirty
+#   BST_COMMIT           the commit's full hash, where it is known
 #   BST_COMMIT_EPOCH     the commit's time (SOURCE_DATE_EPOCH when set), for dates in packages
 #   BST_RELEASE_DATE     the same as YYYY-MM-DD
 
@@ -21,6 +22,7 @@ set(BST_VERSION ${PROJECT_VERSION})
 set(BST_VERSION_COMMITS 0)
 set(_bst_four_last 0)
 set(BST_COMMIT_EPOCH "")
+set(BST_COMMIT "")
 
 find_package(Git QUIET)
 set(_bst_git_top "")
@@ -51,6 +53,7 @@ if(_bst_git_top)
   endmacro()
 
   _bst_git(_bst_hash rev-parse --short=7 HEAD)
+  _bst_git(BST_COMMIT rev-parse HEAD)
   # The last commit that changed the release number itself: other edits of
   # the project() line leave the count as it is.
   string(REPLACE "." "\\." _bst_number_pattern "${PROJECT_VERSION}")
@@ -102,7 +105,7 @@ elseif(EXISTS ${PROJECT_SOURCE_DIR}/cmake/archived-version.txt)
   # The source archive of a release build: the version its packages carry.
   file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/archived-version.txt _bst_archived)
   foreach(_bst_line IN LISTS _bst_archived)
-    if(_bst_line MATCHES "^(BST_VERSION|BST_VERSION_COMMITS|BST_VERSION_FOUR|BST_COMMIT_EPOCH)=(.*)$")
+    if(_bst_line MATCHES "^(BST_VERSION|BST_VERSION_COMMITS|BST_VERSION_FOUR|BST_COMMIT|BST_COMMIT_EPOCH)=(.*)$")
       set(_bst_archived_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
     endif()
   endforeach()
@@ -112,6 +115,7 @@ elseif(EXISTS ${PROJECT_SOURCE_DIR}/cmake/archived-version.txt)
   set(_bst_four_last ${CMAKE_MATCH_1})
   set(BST_VERSION ${_bst_archived_BST_VERSION})
   set(BST_VERSION_COMMITS ${_bst_archived_BST_VERSION_COMMITS})
+  set(BST_COMMIT "${_bst_archived_BST_COMMIT}")
   set(BST_COMMIT_EPOCH ${_bst_archived_BST_COMMIT_EPOCH})
 else()
   # git archive fills in the commit; it cannot count the commits since the
@@ -120,6 +124,7 @@ else()
   file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/archived-commit.txt _bst_archived REGEX "^[a-z]+=")
   foreach(_bst_line IN LISTS _bst_archived)
     if(_bst_line MATCHES "^commit=([0-9a-f]+)$")
+      set(BST_COMMIT ${CMAKE_MATCH_1})
       string(SUBSTRING ${CMAKE_MATCH_1} 0 7 _bst_hash)
       string(APPEND BST_VERSION "+g${_bst_hash}")
       set(_bst_four_last 65535)
@@ -156,5 +161,6 @@ message(STATUS "BOOTP Server Tool version ${BST_VERSION}")
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/version.txt CONTENT "BST_VERSION=${BST_VERSION}
 BST_VERSION_COMMITS=${BST_VERSION_COMMITS}
 BST_VERSION_FOUR=${BST_VERSION_FOUR}
+BST_COMMIT=${BST_COMMIT}
 BST_COMMIT_EPOCH=${BST_COMMIT_EPOCH}
 ")
