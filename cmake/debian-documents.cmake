@@ -3,11 +3,12 @@
 # are compressed as Debian wants them, without a name or time inside. The
 # operator's README.txt goes beside them.
 set(packaging_debian ${PROJECT_SOURCE_DIR}/packaging/debian)
+set(debian ${PROJECT_SOURCE_DIR}/debian)
 set(debian_documents ${PROJECT_BINARY_DIR}/debian-documents)
 
 configure_file(${packaging_debian}/bootp-server-tool.1 ${debian_documents}/bootp-server-tool.1 @ONLY)
 
-file(READ ${packaging_debian}/changelog bst_changelog)
+file(READ ${debian}/changelog bst_changelog)
 string(REGEX MATCH "^bootp-server-tool \\(([^)]*)\\)" bst_changelog_top "${bst_changelog}")
 if(NOT CMAKE_MATCH_1 STREQUAL BST_VERSION)
   if(BST_VERSION MATCHES "\\+g([0-9a-f]+)$")
@@ -20,7 +21,7 @@ if(NOT CMAKE_MATCH_1 STREQUAL BST_VERSION)
       set(bst_build "A build ${BST_VERSION_COMMITS} commits after release ${PROJECT_VERSION}, with uncommitted changes.")
     endif()
   endif()
-  set(bst_build_entry "bootp-server-tool (${BST_VERSION}) unstable; urgency=medium
+  set(bst_build_entry "bootp-server-tool (${BST_VERSION}) UNRELEASED; urgency=medium
 
   * ${bst_build}
 
@@ -45,5 +46,5 @@ add_custom_target(debian_documents ALL
   DEPENDS ${debian_documents}/bootp-server-tool.1.gz ${debian_documents}/changelog.gz
   ${debian_documents}/README.txt)
 install(FILES ${debian_documents}/bootp-server-tool.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${debian_documents}/changelog.gz ${packaging_debian}/copyright ${debian_documents}/README.txt
+install(FILES ${debian_documents}/changelog.gz ${debian}/copyright ${debian_documents}/README.txt
   DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -24,7 +24,7 @@ build_packages=(cmake ninja-build g++ qt6-base-dev)
 # The window tests and the network lab's end-to-end tests.
 test_packages=(util-linux iproute2 ethtool xvfb xdotool isc-dhcp-client python3
     desktop-file-utils appstream dpkg-dev libcap2-bin lintian groff-base qt6-base-private-dev
-    gnupg gpgv openssl osslsigncode)
+    gnupg gpgv openssl osslsigncode debhelper mmdebstrap)
 # The fuzzers and the sanitizer build.
 sanitizer_packages=(clang libclang-rt-14-dev)
 # scripts/windows: the cross compiler, what builds Qt for Windows from
