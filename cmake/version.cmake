@@ -1,20 +1,28 @@
 # The version of this build, from the repository itself. The release number
 # is project(VERSION); a later commit adds the number of commits since that
-# number last changed and the commit's short hash (1.0.0+5.gf628c60), which
+# number last changed and the commit's short hash (1.0.1+5.gf628c60), which
 # sorts after the release in Debian's ordering and names the commit. A tree
-# with uncommitted changes adds ".dirty". From a tarball without .git, the
-# release number alone.
+# with uncommitted changes adds ".dirty". A source archive made by git archive
+# names the commit it was made from (cmake/archived-commit.txt); the one that
+# scripts/release makes carries the whole version (cmake/archived-version.txt).
 #
 # Sets:
 #   BST_VERSION          the version every package carries
 #   BST_VERSION_COMMITS  the commits since the release number changed (0 at the release)
-#   BST_VERSION_FOUR     the four numbers of a Windows version resource (1.0.0.5)
+#   BST_VERSION_FOUR     the four numbers of a Windows version resource (1.0.1.10): the
+#                        release's three, then twice the commits since, one more when dirty
+#   BST_COMMIT           the commit's full hash, where it is known
 #   BST_COMMIT_EPOCH     the commit's time (SOURCE_DATE_EPOCH when set), for dates in packages
 #   BST_RELEASE_DATE     the same as YYYY-MM-DD
 
+if(NOT PROJECT_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "project(VERSION) must be three numbers, not ${PROJECT_VERSION}")
+endif()
 set(BST_VERSION ${PROJECT_VERSION})
 set(BST_VERSION_COMMITS 0)
+set(_bst_four_last 0)
 set(BST_COMMIT_EPOCH "")
+set(BST_COMMIT "")
 
 find_package(Git QUIET)
 set(_bst_git_top "")
@@ -45,8 +53,12 @@ if(_bst_git_top)
   endmacro()
 
   _bst_git(_bst_hash rev-parse --short=7 HEAD)
-  # The last commit that touched the project() line, where the number is.
-  _bst_git(_bst_release_commit log -1 --format=%H "-G^project[(]bootp-server-tool VERSION" -- CMakeLists.txt)
+  _bst_git(BST_COMMIT rev-parse HEAD)
+  # The last commit that changed the release number itself: other edits of
+  # the project() line leave the count as it is.
+  string(REPLACE "." "\\." _bst_number_pattern "${PROJECT_VERSION}")
+  _bst_git(_bst_release_commit log -1 --format=%H --pickaxe-regex
+    "-SVERSION[[:space:]]+${_bst_number_pattern}([^.0-9]|$)" -- CMakeLists.txt)
   if(_bst_release_commit)
     _bst_git(BST_VERSION_COMMITS rev-list --count ${_bst_release_commit}..HEAD)
   endif()
@@ -64,6 +76,7 @@ if(_bst_git_top)
   if(NOT BST_VERSION_COMMITS MATCHES "^[0-9]+$")
     set(BST_VERSION_COMMITS 0)
   endif()
+  math(EXPR _bst_four_last "2 * ${BST_VERSION_COMMITS}")
   if(BST_VERSION_COMMITS GREATER 0)
     string(APPEND BST_VERSION "+${BST_VERSION_COMMITS}.g${_bst_hash}")
   elseif(NOT _bst_dirty EQUAL 0)
@@ -71,6 +84,7 @@ if(_bst_git_top)
   endif()
   if(NOT _bst_dirty EQUAL 0)
     string(APPEND BST_VERSION ".dirty")
+    math(EXPR _bst_four_last "${_bst_four_last} + 1")
   endif()
 
   # A new commit or another branch makes a new version: configure again then.
@@ -87,6 +101,37 @@ if(_bst_git_top)
       set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_bst_path})
     endif()
   endif()
+elseif(EXISTS ${PROJECT_SOURCE_DIR}/cmake/archived-version.txt)
+  # The source archive of a release build: the version its packages carry.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/archived-version.txt _bst_archived)
+  foreach(_bst_line IN LISTS _bst_archived)
+    if(_bst_line MATCHES "^(BST_VERSION|BST_VERSION_COMMITS|BST_VERSION_FOUR|BST_COMMIT|BST_COMMIT_EPOCH)=(.*)$")
+      set(_bst_archived_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  if(NOT _bst_archived_BST_VERSION_FOUR MATCHES "^${PROJECT_VERSION_MAJOR}\\.${PROJECT_VERSION_MINOR}\\.${PROJECT_VERSION_PATCH}\\.([0-9]+)$")
+    message(FATAL_ERROR "cmake/archived-version.txt is not of release ${PROJECT_VERSION}")
+  endif()
+  set(_bst_four_last ${CMAKE_MATCH_1})
+  set(BST_VERSION ${_bst_archived_BST_VERSION})
+  set(BST_VERSION_COMMITS ${_bst_archived_BST_VERSION_COMMITS})
+  set(BST_COMMIT "${_bst_archived_BST_COMMIT}")
+  set(BST_COMMIT_EPOCH ${_bst_archived_BST_COMMIT_EPOCH})
+else()
+  # git archive fills in the commit; it cannot count the commits since the
+  # release, so such a build sorts after every counted build of its release
+  # (1.0.1+g1234567, 1.0.1.65535) and before the next release.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/archived-commit.txt _bst_archived REGEX "^[a-z]+=")
+  foreach(_bst_line IN LISTS _bst_archived)
+    if(_bst_line MATCHES "^commit=([0-9a-f]+)$")
+      set(BST_COMMIT ${CMAKE_MATCH_1})
+      string(SUBSTRING ${CMAKE_MATCH_1} 0 7 _bst_hash)
+      string(APPEND BST_VERSION "+g${_bst_hash}")
+      set(_bst_four_last 65535)
+    elseif(_bst_line MATCHES "^time=([0-9]+)$")
+      set(BST_COMMIT_EPOCH ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
 endif()
 
 # Reproducible builds name their time; otherwise the commit's. A tarball
@@ -101,7 +146,6 @@ set(_bst_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
 set(ENV{SOURCE_DATE_EPOCH} ${BST_COMMIT_EPOCH})
 string(TIMESTAMP BST_RELEASE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP BST_RELEASE_DATE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
-string(TIMESTAMP BST_RELEASE_MONTH "%B %Y" UTC)
 if(_bst_saved_epoch STREQUAL "")
   unset(ENV{SOURCE_DATE_EPOCH})
 else()
@@ -109,12 +153,14 @@ else()
 endif()
 
 set(BST_VERSION_FOUR
-  "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${BST_VERSION_COMMITS}")
+  "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${_bst_four_last}")
 string(REPLACE "." "," BST_VERSION_RESOURCE "${BST_VERSION_FOUR}")
 message(STATUS "BOOTP Server Tool version ${BST_VERSION}")
 
 # For the scripts that package a build.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/version.txt CONTENT "BST_VERSION=${BST_VERSION}
+BST_VERSION_COMMITS=${BST_VERSION_COMMITS}
 BST_VERSION_FOUR=${BST_VERSION_FOUR}
+BST_COMMIT=${BST_COMMIT}
 BST_COMMIT_EPOCH=${BST_COMMIT_EPOCH}
 ")

@@ -22,10 +22,11 @@ ensure_packages() {
 
 build_packages=(cmake ninja-build g++ qt6-base-dev)
 # The window tests and the network lab's end-to-end tests, with an office network
-# (its DHCP server, captures, and the log read through the clipboard).
+# (its DHCP server, captures, and the log read through the clipboard); the
+# package tests (the manual page, signed sums, the source package's chroot).
 test_packages=(util-linux iproute2 ethtool xvfb xdotool isc-dhcp-client python3
-    desktop-file-utils appstream dpkg-dev libcap2-bin lintian qt6-base-private-dev
-    dnsmasq-base tcpdump xclip)
+    desktop-file-utils appstream dpkg-dev libcap2-bin lintian groff-base qt6-base-private-dev
+    dnsmasq-base tcpdump xclip gnupg gpgv openssl osslsigncode debhelper mmdebstrap)
 # The fuzzers and the sanitizer build.
 sanitizer_packages=(clang libclang-rt-14-dev)
 # scripts/windows: the cross compiler, what builds Qt for Windows from

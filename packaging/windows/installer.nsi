@@ -1,10 +1,13 @@
-; The Windows installer: the program for all users, a Start-menu shortcut,
-; an entry under installed programs with its uninstaller, and a firewall rule
-; that lets boxes' requests in on UDP port 67. Silent with /S.
+; The Windows installer: the program for all users, Start-menu shortcuts to
+; it and to its README.txt, an entry under installed programs with its
+; uninstaller, and a firewall rule that lets boxes' requests in on UDP port
+; 67. Silent with /S.
 ; Over an earlier installation it replaces that one in place; over a later
 ; one it says so and stops, unless /DOWNGRADE is given (or the operator
-; answers Yes).
-; makensis -DVERSION=1.0.0+5.gf628c60 -DVERSION_FOUR=1.0.0.5 -DFILES=<files.nsh>
+; answers Yes). While the installed program runs, the installer and the
+; uninstaller change nothing: they ask to close it (Retry/Cancel), and
+; silently end with exit code 4.
+; makensis -DVERSION=1.0.1+5.gf628c60 -DVERSION_FOUR=1.0.1.10 -DFILES=<files.nsh>
 ;          -DUNFILES=<unfiles.nsh> -DICON=<.ico> -DLICENSE=<LICENSE.txt>
 ;          -DOUTFILE=<setup.exe> [-DSIGN=<signing command>] installer.nsi
 Unicode true
@@ -14,7 +17,7 @@ SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
-!include "WordFunc.nsh"
+!include "version-order.nsh"
 
 !define PRODUCT "BOOTP Server Tool"
 !define EXE "bootp-server-tool.exe"
@@ -59,11 +62,38 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 Var installed_version
 Var installed_folder
 
+; Waits until the program in the folder on the stack is closed, whoever
+; runs it: a running program's file cannot be opened for writing, and that
+; is what would keep it from being replaced or removed. Until then nothing
+; is changed; Cancel, or a silent run, ends with exit code 4.
+!macro WAIT_UNTIL_CLOSED un
+Function ${un}WaitUntilClosed
+    Exch $R0
+    Push $R1
+    ${DoWhile} ${FileExists} "$R0\${EXE}"
+        ClearErrors
+        FileOpen $R1 "$R0\${EXE}" a
+        ${IfNot} ${Errors}
+            FileClose $R1
+            ${Break}
+        ${EndIf}
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+            "${PRODUCT} is running from $R0, in this session or another user's.$\n$\nClose it there, then press Retry. Nothing has been changed." \
+            /SD IDCANCEL IDRETRY retry
+        SetErrorLevel 4
+        Quit
+      retry:
+    ${Loop}
+    Pop $R1
+    Pop $R0
+FunctionEnd
+!macroend
+!insertmacro WAIT_UNTIL_CLOSED ""
+!insertmacro WAIT_UNTIL_CLOSED "un."
+
 ; Is a later version installed? The installers of 1.0.0 wrote only
 ; DisplayVersion, which was the plain release number then.
-Function .onInit
-    ReadRegStr $installed_folder HKLM "${UNINSTALL_KEY}" "InstallLocation"
-    ReadRegStr $installed_version HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+Function StopBeforeDowngrade
     ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "VersionFour"
     ${If} $0 == ""
         StrCpy $0 $installed_version
@@ -71,7 +101,7 @@ Function .onInit
     ${If} $0 == ""
         Return
     ${EndIf}
-    ${VersionCompare} $0 "${VERSION_FOUR}" $1
+    !insertmacro CompareVersions $0 "${VERSION_FOUR}" $1
     ${If} $1 != 1
         Return
     ${EndIf}
@@ -83,10 +113,26 @@ Function .onInit
     ${EndIf}
     MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 \
         "${PRODUCT} $installed_version is installed, a later version than this installer's ${VERSION}.$\n$\nReplace it with the earlier version?" \
-        /SD IDNO IDYES +3
+        /SD IDNO IDYES replace
     ; Silent, the exit code tells: 3, a later version is installed.
     SetErrorLevel 3
     Quit
+  replace:
+FunctionEnd
+
+Function .onInit
+    ReadRegStr $installed_folder HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ReadRegStr $installed_version HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+    Call StopBeforeDowngrade
+    ${If} $installed_folder != ""
+        Push $installed_folder
+        Call WaitUntilClosed
+    ${EndIf}
+FunctionEnd
+
+Function un.onInit
+    Push $INSTDIR
+    Call un.WaitUntilClosed
 FunctionEnd
 
 ; The installed version's own uninstaller removes what it installed: its
@@ -99,6 +145,13 @@ Function RemoveInstalledVersion
     ${EndIf}
     DetailPrint "Removing ${PRODUCT} $installed_version from $installed_folder"
     ExecWait '"$installed_folder\uninstall.exe" /S _?=$installed_folder' $0
+    ${If} $0 == 4
+        ; Started again since the check: its uninstaller changed nothing.
+        MessageBox MB_OK|MB_ICONEXCLAMATION \
+            "${PRODUCT} was started again in $installed_folder. Nothing has been changed." /SD IDOK
+        SetErrorLevel 4
+        Quit
+    ${EndIf}
     ${If} $0 != 0
         DetailPrint "The uninstaller of $installed_version ended with $0."
     ${EndIf}
@@ -108,6 +161,9 @@ FunctionEnd
 
 Section "Install"
     SetShellVarContext all
+    ; The folder may have been chosen on the directory page.
+    Push $INSTDIR
+    Call WaitUntilClosed
     Call RemoveInstalledVersion
     SetOutPath "$INSTDIR"
     !include "${FILES}"
@@ -116,6 +172,8 @@ Section "Install"
     ; The program starts in its own folder.
     SetOutPath "$INSTDIR"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
+    ; The operator's guide, beside the program in the Start menu.
+    CreateShortcut "$SMPROGRAMS\${PRODUCT} README.lnk" "$INSTDIR\README.txt"
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -143,6 +201,7 @@ Section "Uninstall"
     nsExec::ExecToLog 'netsh advfirewall firewall delete rule name="${FIREWALL_RULE}"'
     Pop $0
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+    Delete "$SMPROGRAMS\${PRODUCT} README.lnk"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
     ; Only what the installer put there, in case the folder holds more.
     !include "${UNFILES}"
