@@ -20,7 +20,8 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-build_packages=(cmake ninja-build g++ qt6-base-dev)
+# fonts-dejavu-extra: the window's font, the system's copy on Linux.
+build_packages=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-extra)
 # The window tests and the network lab's end-to-end tests, with an office network
 # (its DHCP server, captures, and the log read through the clipboard); the
 # package tests (the manual page, signed sums, the source package's chroot).
