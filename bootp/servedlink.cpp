@@ -181,6 +181,11 @@ ServedLink::Reply ServedLink::replyOn(int index, TAddressBytes newIP, TAddressBy
     // broadcast to all hosts instead, as RFC 1542 has servers send it.
     if (!broadcastLeaves)
         reply.destination = limitedBroadcast;
+    // Where the link is the PC's only one, a broadcast of its own networks
+    // can leave by no other, and the routes send it as they always did: a
+    // send that names its link costs a tenth more.
+    if (broadcastLeaves && linkCount_ == 1 && !isLoopback(index))
+        reply.interfaceIndex = 0;
     return reply;
 }
 

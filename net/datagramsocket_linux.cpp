@@ -213,6 +213,7 @@ int DatagramSocket::receiveNext(DatagramBatch& batch)
 
 // A link given goes with the datagram (IP_PKTINFO): the system sends it out
 // of that link, a broadcast too, and picks the source address there.
+// Without one it is a plain sendto, which costs less.
 void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t address,
                           std::uint16_t port, int interfaceIndex)
 {
@@ -220,14 +221,17 @@ void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t add
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(address);
-    iovec room{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
-    alignas(cmsghdr) System::Control control{};
-    msghdr header{};
-    header.msg_name = &to;
-    header.msg_namelen = sizeof to;
-    header.msg_iov = &room;
-    header.msg_iovlen = 1;
-    if (interfaceIndex != 0) {
+    const auto sendOnce = [&] {
+        if (interfaceIndex == 0)
+            return ::sendto(system_->fd, bytes.data(), bytes.size(), MSG_DONTWAIT,
+                            reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        iovec room{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+        alignas(cmsghdr) System::Control control{};
+        msghdr header{};
+        header.msg_name = &to;
+        header.msg_namelen = sizeof to;
+        header.msg_iov = &room;
+        header.msg_iovlen = 1;
         header.msg_control = control.data();
         header.msg_controllen = sizeof control;
         cmsghdr* info = CMSG_FIRSTHDR(&header);
@@ -237,10 +241,11 @@ void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t add
         in_pktinfo link{};
         link.ipi_ifindex = interfaceIndex;
         std::memcpy(CMSG_DATA(info), &link, sizeof link);
-    }
+        return ::sendmsg(system_->fd, &header, MSG_DONTWAIT);
+    };
     ssize_t sent;
     do
-        sent = ::sendmsg(system_->fd, &header, MSG_DONTWAIT);
+        sent = sendOnce();
     while (sent < 0 && errno == EINTR);
     if (sent != static_cast<ssize_t>(bytes.size()))
         throw UDPSockError(UDPSockError::Cause::Transmission,

@@ -90,9 +90,12 @@ private slots:
         QTest::addColumn<std::optional<Reply>>("reply");
 
         const Networks both{loopback, office, box};
-        QTest::newRow("the served link, as with one link")
+        // The PC's only link: the routes can send it nowhere else.
+        QTest::newRow("the only link, as routed")
             << Networks{loopback, box} << 2 << 2 << proposal
-            << std::optional(Reply{2, serverIP, {192, 168, 1, 255}});
+            << std::optional(Reply{0, serverIP, {192, 168, 1, 255}});
+        QTest::newRow("the served link of two, by that link")
+            << both << 2 << 2 << proposal << std::optional(Reply{2, serverIP, {192, 168, 1, 255}});
         QTest::newRow("another link") << both << 2 << 3 << proposal << std::optional<Reply>();
         QTest::newRow("this PC itself: back by loopback")
             << both << 2 << 1 << proposal << std::optional(Reply{1, serverIP, {192, 168, 1, 255}});
@@ -107,7 +110,7 @@ private slots:
             << std::optional(Reply{2, serverIP, limitedBroadcast});
         QTest::newRow("the link's second network: its own broadcast")
             << Networks{box, network(2, "eth1", {10, 0, 0, 20}, 24)} << 2 << 2
-            << TAddressBytes{10, 0, 0, 7} << std::optional(Reply{2, serverIP, {10, 0, 0, 255}});
+            << TAddressBytes{10, 0, 0, 7} << std::optional(Reply{0, serverIP, {10, 0, 0, 255}});
         QTest::newRow("the office, served: the PC's address there")
             << both << 3 << 3 << TAddressBytes{10, 0, 0, 6}
             << std::optional(Reply{3, {10, 0, 0, 5}, {10, 0, 0, 255}});
@@ -119,7 +122,7 @@ private slots:
         QTest::newRow("the /23's own broadcast")
             << Networks{network(2, "eth1", {192, 168, 0, 20}, 23)} << 2 << 2
             << TAddressBytes{192, 168, 1, 21}
-            << std::optional(Reply{2, serverIP, {192, 168, 1, 255}});
+            << std::optional(Reply{0, serverIP, {192, 168, 1, 255}});
         QTest::newRow("a point-to-point link has no broadcast")
             << Networks{network(4, "tun0", {10, 8, 0, 2}, 32)} << 4 << 4
             << TAddressBytes{10, 8, 0, 3}
@@ -214,7 +217,7 @@ private slots:
         Networks networks{loopback, box};
         ServedLink link([&] { return networks; });
         link.serve(2);
-        const std::optional<Reply> answered(Reply{2, serverIP, {192, 168, 1, 255}});
+        const std::optional<Reply> answered(Reply{0, serverIP, {192, 168, 1, 255}});
         QCOMPARE(link.replyFor({0, 0, 2, 0}, proposal, serverIP), answered);
         networks = {loopback, now};
         QTest::qWait(std::chrono::milliseconds(ServedLink::lookAgainAfter).count() + 50);
