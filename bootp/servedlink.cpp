@@ -72,11 +72,17 @@ void ServedLink::refresh()
     made_ = {};
 }
 
-bool ServedLink::hasAddress(int index, TAddressBytes address) const
+bool ServedLink::anyNetworkOf(int index, const std::function<bool(const Network&)>& test) const
 {
     return std::any_of(networks_.cbegin(), networks_.cend(), [&](const Network& network) {
-        return network.interfaceIndex == index && network.address == wordOf(address);
+        return network.interfaceIndex == index && test(network);
     });
+}
+
+bool ServedLink::hasAddress(int index, TAddressBytes address) const
+{
+    return anyNetworkOf(index,
+                        [&](const Network& network) { return network.address == wordOf(address); });
 }
 
 int ServedLink::linkFor(TAddressBytes newIP, TAddressBytes serverIP) const
@@ -119,16 +125,12 @@ const Network* ServedLink::networkOf(int index, TAddressBytes address) const
 
 bool ServedLink::isLoopback(int index) const
 {
-    return std::any_of(networks_.cbegin(), networks_.cend(), [index](const Network& network) {
-        return network.interfaceIndex == index && network.loopback;
-    });
+    return anyNetworkOf(index, [](const Network& network) { return network.loopback; });
 }
 
 bool ServedLink::routed(int index) const
 {
-    return std::any_of(networks_.cbegin(), networks_.cend(), [index](const Network& network) {
-        return network.interfaceIndex == index && network.routed;
-    });
+    return anyNetworkOf(index, [](const Network& network) { return network.routed; });
 }
 
 std::uint32_t ServedLink::gatewayOf(int index) const

@@ -81,6 +81,8 @@ public:
     static constexpr std::chrono::seconds lookAgainAfter{1};
 
 private:
+    // Whether one of link INDEX's networks passes the test.
+    bool anyNetworkOf(int index, const std::function<bool(const Network&)>& test) const;
     bool hasAddress(int index, TAddressBytes address) const;
     bool isLoopback(int index) const;
     Reply replyOn(int index, TAddressBytes newIP, TAddressBytes serverIP) const;
