@@ -5,8 +5,14 @@
 #include "bootp/servedlink.h"
 #include "net/datagramendpoint.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace bootp {
 
@@ -17,25 +23,51 @@ constexpr std::string_view requestLine = "Box requests IP address... ";
 // each datagram, so an address applied by the operator counts from the next.
 // Given the served link, it answers the datagrams of that link alone, out of
 // that link, with the PC's address there.
-class Responder {
+//
+// The endpoint may send a batch of replies at once: each request's lines are
+// logged once the endpoint says whether its reply went out, in the order the
+// requests came, and at the latest when the responder goes away.
+class Responder : private SendReceiver {
 public:
-    Responder(DatagramEndpoint& endpoint, MessageLog& log, const TAddressBytes& newIP,
-              const TAddressBytes& serverIP, ServedLink* servedLink = nullptr)
-        : endpoint_(endpoint), log_(log), newIP_(newIP), serverIP_(serverIP),
-          servedLink_(servedLink)
-    {
-    }
-
     // NotServed: it came by another link, and nothing was logged or sent.
     enum class Outcome { Answered, SendFailed, NotServed };
 
-    // Handles the datagram just announced, to its end, and says how it went.
-    Outcome answerDatagram();
+    // How many bytes of a request its outcome carries: up to the end of
+    // chaddr, the box's hardware address.
+    static constexpr std::size_t requestHead = 44;
+
+    struct Handled {
+        Outcome outcome;
+        std::span<const std::uint8_t> request; // its first bytes; none when NotServed
+        TAddressBytes newIP;                   // the address its reply assigned
+        int interfaceIndex;                    // the link it came in on
+        const std::string& sendFailure;        // why its reply did not go out
+    };
+    // Told of each request handled, in the order the requests came.
+    using Observer = std::function<void(const Handled&)>;
+
+    Responder(DatagramEndpoint& endpoint, MessageLog& log, const TAddressBytes& newIP,
+              const TAddressBytes& serverIP, ServedLink* servedLink = nullptr,
+              Observer observer = {})
+        : endpoint_(endpoint), log_(log), newIP_(newIP), serverIP_(serverIP),
+          servedLink_(servedLink), observer_(std::move(observer))
+    {
+    }
+    ~Responder();
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+
+    // Handles the datagram just announced: hands its reply to the endpoint,
+    // or, for another link's, tells the observer so in its turn.
+    void answerDatagram();
 
     // Why the last reply that failed could not go out, in the system's words.
     const std::string& sendFailure() const { return sendFailure_; }
 
 private:
+    void sent(std::string_view failure) override;
+    void tellDone();
+
     // The assignment line, made again only when newIP changes.
     const std::string& assignmentFor(TAddressBytes newIP);
 
@@ -44,9 +76,27 @@ private:
     const TAddressBytes& newIP_;
     const TAddressBytes& serverIP_;
     ServedLink* servedLink_;
+    Observer observer_;
     std::string sendFailure_;
     std::optional<TAddressBytes> assigned_;
     std::string assignment_;
+
+    // The requests not told yet, oldest first, in a ring that is settled
+    // before it overflows.
+    struct Request {
+        bool awaitingSend = false;
+        Outcome outcome{};
+        TAddressBytes newIP{};
+        int interfaceIndex = 0;
+        std::array<std::uint8_t, requestHead> head{};
+        std::size_t headLength = 0;
+        std::string failure;
+    };
+    static constexpr std::size_t ringSize = 64;
+    std::array<Request, ringSize> requests_;
+    std::size_t first_ = 0;
+    std::size_t waiting_ = 0;
+    Request& push();
 };
 
 // The /24 broadcast address of an address: octet 3 set to 255.

@@ -5,6 +5,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // Raised when a datagram cannot be sent or the endpoint cannot be opened.
 class UDPSockError : public std::runtime_error {
@@ -35,6 +36,17 @@ struct Arrival {
     std::uint32_t localAddress = 0;
 };
 
+// Told, for each datagram it handed to an endpoint, whether the system took it.
+class SendReceiver {
+public:
+    // The next of its datagrams went out whole (FAILURE empty), or did not,
+    // and why, in the system's words.
+    virtual void sent(std::string_view failure) = 0;
+
+protected:
+    ~SendReceiver() = default;
+};
+
 // What the responder needs of a UDP endpoint while it handles the datagram
 // that was just announced.
 class DatagramEndpoint {
@@ -55,7 +67,14 @@ public:
     // the choice to the system's routes.
     virtual void setSendInterface(int interfaceIndex) = 0;
 
-    // Sends the bytes as one datagram to the remote host and port; throws
-    // UDPSockError when there is no usable destination or the system refuses.
-    virtual void send(std::span<const std::uint8_t> bytes) = 0;
+    // Hands the bytes over as one datagram to the remote host and port as
+    // they are now. Whether it went out reaches the receiver, datagram by
+    // datagram in the order handed over: before send() returns, or, where
+    // the endpoint sends a batch at once, once the batch of datagrams being
+    // announced has been handled, and at the latest at settle().
+    virtual void send(std::span<const std::uint8_t> bytes, SendReceiver& receiver) = 0;
+
+    // Sends what was handed over and tells each receiver now. A receiver
+    // calls it before it goes away.
+    virtual void settle() = 0;
 };

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 // Room for one batch of datagrams, made once and read into again and again,
 // so that taking a datagram allocates nothing.
@@ -96,6 +97,20 @@ public:
     // refuses it.
     void send(std::span<const std::uint8_t> bytes, std::uint32_t address, std::uint16_t port,
               int interfaceIndex = 0);
+
+    // One datagram of a batch, and once sent whether the system took it.
+    struct Outgoing {
+        std::span<const std::uint8_t> bytes;
+        std::uint32_t address = 0;
+        std::uint16_t port = 0;
+        int interfaceIndex = 0;
+        // Empty once the system took it whole; else why not, in its words.
+        std::string failure;
+    };
+    // Sends each datagram in turn as send() does, with one system call for
+    // all where the system has one; a datagram the system refuses is not
+    // tried again.
+    void send(std::span<Outgoing> datagrams);
 
     // While not watching, readable() stays silent.
     void setWatching(bool watching);

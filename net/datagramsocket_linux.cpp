@@ -1,7 +1,7 @@
 // Platform file: the endpoint's socket on Linux. A wake-up takes what is
 // waiting with one recvmmsg, into the batch's own room, each datagram with
 // the link it came in on, and while requests keep coming, the next recvmmsg
-// waits for them itself.
+// waits for them itself. The replies to a batch go out with one sendmmsg.
 #include "net/datagramsocket.h"
 
 #include <QSocketNotifier>
@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -77,8 +78,15 @@ struct DatagramSocket::System {
     // The room the headers point into, as prepareFor() laid them out.
     const std::uint8_t* preparedRoom = nullptr;
 
+    // The same for a batch sent.
+    std::array<mmsghdr, DatagramBatch::capacity> sendHeaders{};
+    std::array<iovec, DatagramBatch::capacity> sendRooms{};
+    std::array<sockaddr_in, DatagramBatch::capacity> destinations{};
+    alignas(cmsghdr) std::array<Control, DatagramBatch::capacity> sendControls{};
+
     void prepareFor(DatagramBatch& batch);
     int read(DatagramBatch& batch, int flags);
+    void layOut(std::size_t slot, const Outgoing& datagram);
 };
 
 DatagramSocket::DatagramSocket(std::unique_ptr<System> system) : system_(std::move(system))
@@ -211,45 +219,75 @@ int DatagramSocket::receiveNext(DatagramBatch& batch)
     return system_->read(batch, MSG_WAITFORONE);
 }
 
-// A link given goes with the datagram (IP_PKTINFO): the system sends it out
-// of that link, a broadcast too, and picks the source address there.
-// Without one it is a plain sendto, which costs less.
 void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t address,
                           std::uint16_t port, int interfaceIndex)
 {
-    sockaddr_in to{};
+    Outgoing datagram{bytes, address, port, interfaceIndex, {}};
+    send(std::span(&datagram, 1));
+    if (!datagram.failure.empty())
+        throw UDPSockError(UDPSockError::Cause::Transmission, datagram.failure);
+}
+
+// One sendmmsg for a batch. A link given goes with its datagram
+// (IP_PKTINFO): the system sends it out of that link, a broadcast too, and
+// picks the source address there.
+void DatagramSocket::send(std::span<Outgoing> datagrams)
+{
+    System& system = *system_;
+    while (!datagrams.empty()) {
+        const std::size_t count = std::min<std::size_t>(datagrams.size(), DatagramBatch::capacity);
+        for (std::size_t i = 0; i < count; ++i)
+            system.layOut(i, datagrams[i]);
+        std::size_t done = 0;
+        while (done < count) {
+            const int sent = sendmmsg(system.fd, &system.sendHeaders[done],
+                                      static_cast<unsigned>(count - done), MSG_DONTWAIT);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0) {
+                // The first of the rest was refused; the others may still go.
+                datagrams[done].failure = sent < 0 ? std::strerror(errno) : "Nothing was sent";
+                ++done;
+                continue;
+            }
+            for (std::size_t i = done; i < done + static_cast<std::size_t>(sent); ++i) {
+                if (system.sendHeaders[i].msg_len == datagrams[i].bytes.size())
+                    datagrams[i].failure.clear();
+                else
+                    datagrams[i].failure = "The datagram was cut short";
+            }
+            done += static_cast<std::size_t>(sent);
+        }
+        datagrams = datagrams.subspan(count);
+    }
+}
+
+void DatagramSocket::System::layOut(std::size_t slot, const Outgoing& datagram)
+{
+    sockaddr_in& to = destinations[slot];
+    to = {};
     to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(address);
-    const auto sendOnce = [&] {
-        if (interfaceIndex == 0)
-            return ::sendto(system_->fd, bytes.data(), bytes.size(), MSG_DONTWAIT,
-                            reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        iovec room{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
-        alignas(cmsghdr) System::Control control{};
-        msghdr header{};
-        header.msg_name = &to;
-        header.msg_namelen = sizeof to;
-        header.msg_iov = &room;
-        header.msg_iovlen = 1;
-        header.msg_control = control.data();
-        header.msg_controllen = sizeof control;
-        cmsghdr* info = CMSG_FIRSTHDR(&header);
-        info->cmsg_level = IPPROTO_IP;
-        info->cmsg_type = IP_PKTINFO;
-        info->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo link{};
-        link.ipi_ifindex = interfaceIndex;
-        std::memcpy(CMSG_DATA(info), &link, sizeof link);
-        return ::sendmsg(system_->fd, &header, MSG_DONTWAIT);
-    };
-    ssize_t sent;
-    do
-        sent = sendOnce();
-    while (sent < 0 && errno == EINTR);
-    if (sent != static_cast<ssize_t>(bytes.size()))
-        throw UDPSockError(UDPSockError::Cause::Transmission,
-                           sent < 0 ? std::strerror(errno) : "The datagram was cut short");
+    to.sin_port = htons(datagram.port);
+    to.sin_addr.s_addr = htonl(datagram.address);
+    sendRooms[slot] = {const_cast<std::uint8_t*>(datagram.bytes.data()), datagram.bytes.size()};
+    msghdr& header = sendHeaders[slot].msg_hdr;
+    header = {};
+    header.msg_name = &to;
+    header.msg_namelen = sizeof to;
+    header.msg_iov = &sendRooms[slot];
+    header.msg_iovlen = 1;
+    if (datagram.interfaceIndex == 0)
+        return;
+    Control& control = sendControls[slot];
+    header.msg_control = control.data();
+    header.msg_controllen = sizeof control;
+    cmsghdr* info = CMSG_FIRSTHDR(&header);
+    info->cmsg_level = IPPROTO_IP;
+    info->cmsg_type = IP_PKTINFO;
+    info->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo link{};
+    link.ipi_ifindex = datagram.interfaceIndex;
+    std::memcpy(CMSG_DATA(info), &link, sizeof link);
 }
 
 void DatagramSocket::setWatching(bool watching)

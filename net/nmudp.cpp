@@ -34,10 +34,14 @@ TNMUDP::TNMUDP(QObject* parent) : QObject(parent)
     setLocalPort(0);
 }
 
-TNMUDP::~TNMUDP() = default;
+TNMUDP::~TNMUDP()
+{
+    settle();
+}
 
 void TNMUDP::setLocalPort(int port)
 {
+    settle();
     socket_.reset();
     localPort_ = port;
     take(DatagramSocket::bind(port));
@@ -45,6 +49,7 @@ void TNMUDP::setLocalPort(int port)
 
 void TNMUDP::adoptLocalPort(std::intptr_t descriptor, int port)
 {
+    settle();
     socket_.reset();
     localPort_ = port;
     take(DatagramSocket::adopt(descriptor, port));
@@ -92,6 +97,7 @@ void TNMUDP::receivePending()
     while (announced < DatagramBatch::capacity) {
         const int taken = waiting ? socket->receiveNext(batch_) : socket->receive(batch_);
         announce(socket, taken);
+        settle();
         announced += taken;
         if (socket_.get() != socket || held_)
             break;
@@ -220,6 +226,7 @@ std::uint32_t TNMUDP::destination()
 
 void TNMUDP::send(std::span<const std::uint8_t> bytes)
 {
+    settle();
     const std::uint32_t to = destination();
     if (to == 0)
         throw UDPSockError(UDPSockError::Cause::Destination,
@@ -227,4 +234,78 @@ void TNMUDP::send(std::span<const std::uint8_t> bytes)
     if (!socket_)
         throw UDPSockError(UDPSockError::Cause::NotOpen, "The UDP endpoint is not open");
     socket_->send(bytes, to, static_cast<std::uint16_t>(remotePort_), sendInterface_);
+}
+
+void TNMUDP::send(std::span<const std::uint8_t> bytes, SendReceiver& receiver)
+{
+    if (bytes.size() > Outbox::bytesPerDatagram) {
+        settle();
+        try {
+            send(bytes);
+        } catch (const UDPSockError& error) {
+            receiver.sent(error.what());
+            return;
+        }
+        receiver.sent({});
+        return;
+    }
+    if (outbox_.count == Outbox::capacity)
+        settle();
+    handOver(bytes, receiver);
+    if (!receiving_)
+        settle();
+}
+
+// Takes a copy, with the destination and link as they are now; one that
+// cannot go anywhere is refused here and told in its turn.
+void TNMUDP::handOver(std::span<const std::uint8_t> bytes, SendReceiver& receiver)
+{
+    const int slot = outbox_.count++;
+    outbox_.receivers[slot] = &receiver;
+    DatagramSocket::Outgoing& datagram = outbox_.datagrams[slot];
+    const std::uint32_t to = destination();
+    outbox_.refused[slot] = to == 0 || !socket_;
+    if (to == 0) {
+        datagram.failure = "No usable destination: '" + remoteHost_ + "'";
+        return;
+    }
+    if (!socket_) {
+        datagram.failure = "The UDP endpoint is not open";
+        return;
+    }
+    std::uint8_t* room = outbox_.bytes.get() + slot * Outbox::bytesPerDatagram;
+    std::copy(bytes.begin(), bytes.end(), room);
+    datagram.bytes = {room, bytes.size()};
+    datagram.address = to;
+    datagram.port = static_cast<std::uint16_t>(remotePort_);
+    datagram.interfaceIndex = sendInterface_;
+}
+
+// Each run of datagrams between those refused goes to the system at once.
+void TNMUDP::sendHandedOver()
+{
+    int first = outbox_.sent;
+    while (first < outbox_.count) {
+        int end = first;
+        while (end < outbox_.count && !outbox_.refused[end])
+            ++end;
+        if (end > first)
+            socket_->send(std::span(outbox_.datagrams).subspan(first, end - first));
+        first = end == first ? end + 1 : end;
+    }
+    outbox_.sent = outbox_.count;
+}
+
+// A receiver may hand over more, or settle again, while it is told: the
+// datagrams it hands over go after those told, and a settle from within
+// finishes the round.
+void TNMUDP::settle()
+{
+    while (outbox_.told < outbox_.count) {
+        if (outbox_.sent < outbox_.count)
+            sendHandedOver();
+        const int slot = outbox_.told++;
+        outbox_.receivers[slot]->sent(outbox_.datagrams[slot].failure);
+    }
+    outbox_.count = outbox_.sent = outbox_.told = 0;
 }

@@ -60,7 +60,13 @@ public:
     Arrival arrival() const override { return arrival_; }
     int SendInterface() const { return sendInterface_; }
     void setSendInterface(int interfaceIndex) override { sendInterface_ = interfaceIndex; }
-    void send(std::span<const std::uint8_t> bytes) override;
+    // While a batch is announced, the datagrams handed over wait and go out
+    // together once each of the batch has been announced; otherwise at once.
+    void send(std::span<const std::uint8_t> bytes, SendReceiver& receiver) override;
+    void settle() override;
+    // Sends at once, after what waits; throws UDPSockError when there is no
+    // usable destination or the system refuses.
+    void send(std::span<const std::uint8_t> bytes);
 
 signals:
     void OnDataReceived(QObject* Sender, int NumberBytes, const QString& FromIP, int Port);
@@ -92,6 +98,26 @@ private:
     std::chrono::steady_clock::time_point lastInputTurn_{};
 
     DatagramBatch batch_;
+
+    // The datagrams handed over during a batch, in the order handed over.
+    // Of the first count_, sent_ have gone to the system and told_ have had
+    // their outcome told.
+    struct Outbox {
+        static constexpr int capacity = DatagramBatch::capacity;
+        // A reply fits; a larger datagram is sent at once.
+        static constexpr std::size_t bytesPerDatagram = 1024;
+        std::unique_ptr<std::uint8_t[]> bytes =
+            std::make_unique<std::uint8_t[]>(capacity * bytesPerDatagram);
+        std::array<DatagramSocket::Outgoing, capacity> datagrams;
+        std::array<SendReceiver*, capacity> receivers{};
+        std::array<bool, capacity> refused{}; // refused before the system saw it
+        int count = 0;
+        int sent = 0;
+        int told = 0;
+    };
+    Outbox outbox_;
+    void handOver(std::span<const std::uint8_t> bytes, SendReceiver& receiver);
+    void sendHandedOver();
     const std::uint8_t* datagram_ = nullptr; // the datagram just announced
     std::size_t datagramSize_ = 0;
     Arrival arrival_;

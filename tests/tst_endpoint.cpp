@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -120,6 +121,106 @@ private slots:
         udp.setRemoteHost("127.0.0.1");
         const std::vector<std::uint8_t> tooLong(70000);
         QVERIFY_THROWS_EXCEPTION(UDPSockError, udp.send(tooLong));
+    }
+
+    // What a handler hands over while a batch is announced is told in the
+    // order handed over, each after its own datagram was announced (on a
+    // system that reads a batch at once, after the whole batch): refused by
+    // the system (port 0) or for want of a destination, and the datagrams
+    // after those still go.
+    void tellsEachSendOfABatchInTurn()
+    {
+        TNMUDP udp;
+        QUdpSocket listener;
+        QVERIFY(listener.bind(QHostAddress::LocalHost, 0));
+        struct Trace : SendReceiver {
+            std::vector<QString> events;
+            std::vector<int> handedOver;
+            std::size_t told = 0;
+            void sent(std::string_view failure) override
+            {
+                events.push_back(QStringLiteral("told %1%2")
+                                     .arg(handedOver.at(told++))
+                                     .arg(failure.empty() ? "" : " refused"));
+            }
+        } trace;
+        Announced announced(udp);
+        connect(&udp, &TNMUDP::OnDataReceived, this, [&] {
+            const int number = announced.take();
+            trace.events.push_back(QStringLiteral("announced %1").arg(number));
+            udp.setRemoteHost(number % 4 == 2 ? "0.0.0.0" : "127.0.0.1");
+            udp.setRemotePort(number % 4 == 1 ? 0 : listener.localPort());
+            const QByteArray bytes = QByteArray::number(number);
+            trace.handedOver.push_back(number);
+            udp.send(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                               static_cast<std::size_t>(bytes.size())),
+                     trace);
+        });
+        constexpr int count = 8;
+        Box box(udp);
+        box.send(count);
+        QTRY_COMPARE_WITH_TIMEOUT(trace.told, std::size_t{count}, 5000);
+
+        std::vector<QString> told;
+        std::copy_if(trace.events.begin(), trace.events.end(), std::back_inserter(told),
+                     [](const QString& event) { return event.startsWith("told"); });
+        QCOMPARE(told,
+                 (std::vector<QString>{"told 0", "told 1 refused", "told 2 refused", "told 3",
+                                       "told 4", "told 5 refused", "told 6 refused", "told 7"}));
+        for (int number = 0; number < count; ++number) {
+            const auto at = [&](const QString& event) {
+                return std::find(trace.events.begin(), trace.events.end(), event) -
+                       trace.events.begin();
+            };
+            const QString tell = told[static_cast<std::size_t>(number)];
+            QVERIFY2(at(QStringLiteral("announced %1").arg(number)) < at(tell),
+                     qPrintable(tell + " came before its datagram was announced"));
+        }
+        if (DatagramSocket::habits.datagramsPerRead >= count)
+            QCOMPARE(trace.events[count], QStringLiteral("told 0"));
+        std::vector<QByteArray> arrived;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                while (listener.hasPendingDatagrams())
+                    arrived.push_back(listener.receiveDatagram().data());
+                return arrived.size() >= 4;
+            }(),
+            5000);
+        QCOMPARE(arrived, (std::vector<QByteArray>{"0", "3", "4", "7"}));
+    }
+
+    // A receiver that settles as it goes away, mid-batch, is told before it
+    // is gone, and never after.
+    void tellsAReceiverBeforeItGoesAway()
+    {
+        TNMUDP udp;
+        udp.setRemoteHost("127.0.0.1");
+        udp.setRemotePort(9);
+        std::vector<bool> toldBeforeGone;
+        struct Once : SendReceiver {
+            Once(TNMUDP& udp, std::vector<bool>& toldBeforeGone)
+                : udp(udp), toldBeforeGone(toldBeforeGone)
+            {
+            }
+            ~Once()
+            {
+                udp.settle();
+                toldBeforeGone.push_back(told);
+            }
+            void sent(std::string_view) override { told = true; }
+            TNMUDP& udp;
+            std::vector<bool>& toldBeforeGone;
+            bool told = false;
+        };
+        connect(&udp, &TNMUDP::OnDataReceived, this, [&] {
+            Once once(udp, toldBeforeGone);
+            const std::uint8_t byte = 1;
+            udp.send(std::span(&byte, 1), once);
+        });
+        Box box(udp);
+        box.send(5);
+        QTRY_COMPARE_WITH_TIMEOUT(toldBeforeGone.size(), std::size_t{5}, 5000);
+        QCOMPARE(toldBeforeGone, std::vector<bool>(5, true));
     }
 
     // Each datagram is announced once, in order, with its size and sender,

@@ -1,6 +1,7 @@
 #include "addresstesting.h"
 #include "bootp/reply.h"
 #include "bootp/responder.h"
+#include "fakes/heldsends.h"
 #include "fakes/lineslog.h"
 #include "fakes/memoryendpoint.h"
 #include "fakes/unusabledestination.h"
@@ -11,8 +12,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUdpSocket>
+#include <QtEndian>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace bootp;
@@ -39,6 +43,19 @@ QByteArray expectedReply(const QByteArray& request)
 }
 
 const std::string assignment = "New IP address 127.0.0.21 assigned.";
+
+// Answers the endpoint's datagram with a responder of its own, which is gone
+// on return, and says how it went.
+std::vector<Responder::Outcome> answerOnce(DatagramEndpoint& endpoint, MessageLog& log,
+                                           TAddressBytes newIP, TAddressBytes serverIP,
+                                           ServedLink* servedLink = nullptr)
+{
+    std::vector<Responder::Outcome> outcomes;
+    Responder(endpoint, log, newIP, serverIP, servedLink, [&](const Responder::Handled& request) {
+        outcomes.push_back(request.outcome);
+    }).answerDatagram();
+    return outcomes;
+}
 
 } // namespace
 
@@ -79,12 +96,29 @@ class TestResponder : public QObject {
     std::vector<Responder::Outcome> outcomes;
     std::vector<std::string> failures;
 
-    void answerWith(DatagramEndpoint& endpoint)
+    void observe(const Responder::Handled& request)
     {
+        outcomes.push_back(request.outcome);
+        failures.push_back(request.sendFailure);
+    }
+
+    // With one responder for all datagrams, as the window has, or one a
+    // datagram, which goes away before the rest of its batch is announced.
+    std::unique_ptr<Responder> responder;
+    void answerWith(DatagramEndpoint& endpoint, bool onePerDatagram = true)
+    {
+        if (!onePerDatagram) {
+            responder = std::make_unique<Responder>(
+                endpoint, log, NewIP, ServerIP, nullptr,
+                [this](const Responder::Handled& request) { observe(request); });
+            connect(udp.get(), &TNMUDP::OnDataReceived, this,
+                    [this] { responder->answerDatagram(); });
+            return;
+        }
         connect(udp.get(), &TNMUDP::OnDataReceived, this, [this, &endpoint] {
-            Responder responder(endpoint, log, NewIP, ServerIP);
-            outcomes.push_back(responder.answerDatagram());
-            failures.push_back(responder.sendFailure());
+            Responder(endpoint, log, NewIP, ServerIP, nullptr,
+                      [this](const Responder::Handled& request) { observe(request); })
+                .answerDatagram();
         });
     }
 
@@ -112,6 +146,7 @@ private slots:
 
     void cleanup()
     {
+        responder.reset();
         udp.reset();
         box.reset();
         replies.reset();
@@ -163,8 +198,8 @@ private slots:
         MemoryEndpoint endpoint(QByteArray(300, '\x01'));
         LinesLog lines;
         const TAddressBytes serverIP = {192, 168, 1, 20};
-        QCOMPARE(Responder(endpoint, lines, newIP, serverIP).answerDatagram(),
-                 Responder::Outcome::Answered);
+        QCOMPARE(answerOnce(endpoint, lines, newIP, serverIP),
+                 std::vector{Responder::Outcome::Answered});
         QCOMPARE(QString::fromStdString(endpoint.remoteHost), destination);
         QCOMPARE(lines.lines,
                  (std::vector<std::string>{std::string(requestLine), assigned.toStdString()}));
@@ -209,8 +244,9 @@ private slots:
         MemoryEndpoint endpoint(bytes);
         endpoint.arrivedBy.interfaceIndex = arrival;
         LinesLog lines;
-        QCOMPARE(Responder(endpoint, lines, newIP, serverIP, &link).answerDatagram(),
-                 answered ? Responder::Outcome::Answered : Responder::Outcome::NotServed);
+        QCOMPARE(
+            answerOnce(endpoint, lines, newIP, serverIP, &link),
+            std::vector{answered ? Responder::Outcome::Answered : Responder::Outcome::NotServed});
         if (!answered) {
             QVERIFY(lines.lines.empty());
             QVERIFY(endpoint.sent.empty());
@@ -222,6 +258,97 @@ private slots:
                               static_cast<qsizetype>(endpoint.sent[0].size()));
         QCOMPARE(sent, composedReply(bytes, newIP, siaddr).sent);
         QCOMPARE(lines.lines.size(), std::size_t{2});
+    }
+
+    // Where the endpoint sends a batch at once, each request's lines wait for
+    // its reply's outcome and come in the order of the requests: the
+    // assignment line only for a reply the system took. A request of
+    // another link is told in its turn. Pattern: T taken, F refused, O of
+    // another link.
+    void logsWhatTheSystemTookInRequestOrder_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("onePerDatagram");
+        QTest::newRow("all taken") << "TTTT" << false;
+        QTest::newRow("the second and fourth refused") << "TFTF" << false;
+        QTest::newRow("all refused") << "FFF" << false;
+        QTest::newRow("another link's between") << "TOFOT" << false;
+        QTest::newRow("a responder a datagram, gone before the batch is sent") << "TFOTT" << true;
+    }
+
+    void logsWhatTheSystemTookInRequestOrder()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(bool, onePerDatagram);
+        const TAddressBytes newIP = {192, 168, 1, 21}, serverIP = {192, 168, 1, 20};
+        ServedLink link([] {
+            return std::vector<Network>{
+                {2, "eth1", wordOf({192, 168, 1, 20}), 24, 0, false},
+                {3, "Wi-Fi", wordOf({10, 0, 0, 5}), 24, wordOf({10, 0, 0, 1}), false, true}};
+        });
+        link.serve(2);
+        std::vector<bool> takes;
+        std::vector<std::string> expectedLines;
+        std::vector<Responder::Outcome> expectedOutcomes;
+        for (const QChar c : pattern) {
+            if (c != 'O') {
+                takes.push_back(c == 'T');
+                expectedLines.emplace_back(requestLine);
+            }
+            if (c == 'T')
+                expectedLines.push_back("New IP address 192.168.1.21 assigned.");
+            expectedOutcomes.push_back(c == 'T'   ? Responder::Outcome::Answered
+                                       : c == 'F' ? Responder::Outcome::SendFailed
+                                                  : Responder::Outcome::NotServed);
+        }
+        HeldSends endpoint(takes);
+        LinesLog lines;
+        std::vector<Responder::Outcome> told;
+        std::vector<quint32> xids;     // of the requests told, in turn
+        std::vector<std::string> whys; // of each reply refused
+        const auto observer = [&](const Responder::Handled& request) {
+            told.push_back(request.outcome);
+            if (request.outcome == Responder::Outcome::NotServed) {
+                QVERIFY(request.request.empty());
+                return;
+            }
+            QCOMPARE(request.request.size(), Responder::requestHead);
+            QCOMPARE(request.newIP, newIP);
+            xids.push_back(qFromBigEndian<quint32>(request.request.data() + 4));
+            if (request.outcome == Responder::Outcome::SendFailed)
+                whys.push_back(request.sendFailure);
+        };
+        std::optional<Responder> one;
+        if (!onePerDatagram)
+            one.emplace(endpoint, lines, newIP, serverIP, &link, observer);
+        std::vector<quint32> answeredXids;
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            const QByteArray bytes = request(300, 0x1000 + static_cast<quint32>(i));
+            endpoint.announce(
+                {bytes.begin(), bytes.end()},
+                Arrival{wordOf({192, 168, 1, 99}), 68, pattern[i] == 'O' ? 3 : 2, 0xffffffff});
+            if (pattern[i] != 'O')
+                answeredXids.push_back(0x1000 + static_cast<quint32>(i));
+            if (one) {
+                one->answerDatagram();
+            } else {
+                Responder(endpoint, lines, newIP, serverIP, &link, observer).answerDatagram();
+                QCOMPARE(endpoint.held(), std::size_t{0});
+            }
+        }
+        if (one) {
+            // Nothing is logged while the replies wait to go out.
+            QCOMPARE(endpoint.held(), takes.size());
+            QVERIFY(lines.lines.empty());
+            endpoint.settle();
+        }
+        QCOMPARE(lines.lines, expectedLines);
+        QCOMPARE(told, expectedOutcomes);
+        QCOMPARE(xids, answeredXids);
+        QCOMPARE(endpoint.sent.size(),
+                 static_cast<std::size_t>(std::count(takes.begin(), takes.end(), true)));
+        QCOMPARE(whys, std::vector<std::string>(std::count(takes.begin(), takes.end(), false),
+                                                "No buffer space available"));
     }
 
     void answersAnyLength_data()
@@ -264,9 +391,17 @@ private slots:
 
     // Each datagram of a burst is announced once and answered. The burst goes
     // in slices that a default receive buffer holds, each several batches.
+    void answersBurst_data()
+    {
+        QTest::addColumn<bool>("onePerDatagram");
+        QTest::newRow("one responder") << false;
+        QTest::newRow("a responder a datagram") << true;
+    }
+
     void answersBurst()
     {
-        answerWith(*udp);
+        QFETCH(bool, onePerDatagram);
+        answerWith(*udp, onePerDatagram);
         QSignalSpy announced(udp.get(), &TNMUDP::OnDataReceived);
         constexpr int burst = 1000;
         constexpr int slice = 4 * TNMUDP::datagramsPerWakeUp;
@@ -279,6 +414,11 @@ private slots:
         QTRY_VERIFY2(received.size() == burst, arrived(burst).constData());
         QCOMPARE(announced.size(), burst);
         QCOMPARE(log.lines.size(), std::size_t{2 * burst});
+        for (std::size_t line = 0; line < log.lines.size(); line += 2) {
+            QCOMPARE(log.lines[line], std::string(requestLine));
+            QCOMPARE(log.lines[line + 1], assignment);
+        }
+        QCOMPARE(outcomes, std::vector(burst, Responder::Outcome::Answered));
         for (quint32 xid = 0; xid < burst; ++xid)
             QCOMPARE(received[xid].data(), expectedReply(request(300, xid)));
     }

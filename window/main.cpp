@@ -87,9 +87,16 @@ TForm1::TForm1(std::unique_ptr<TPowersock> powersock, bootp::ServedLink::LookUp 
     Powersock1->setParent(this);
     Powersock1->setPort(0);
     Powersock1->setReportLevel(0);
-    responder_ = std::make_unique<bootp::Responder>(*NMUDP1, *log_, NewIP, ServerIP, &servedLink_);
     servingNotice_ = new ServingNotice(this);
     status_ = new ServiceStatus(*StatusBar1, servedLink_);
+    // A reply that could not go out shows nothing in the log; the status
+    // line says why.
+    responder_ = std::make_unique<bootp::Responder>(
+        *NMUDP1, *log_, NewIP, ServerIP, &servedLink_,
+        [this](const bootp::Responder::Handled& request) {
+            status_->handled(request.outcome, request.request, request.newIP,
+                             request.interfaceIndex, request.sendFailure);
+        });
     status_->idle();
 
     connectHandlers();
@@ -328,12 +335,5 @@ void TForm1::Edit1Change()
 
 void TForm1::NMUDP1DataReceived(QObject*, int, const QString&, int)
 {
-    // A reply that could not go out shows nothing in the log; the status
-    // line says why.
-    const bootp::Responder::Outcome outcome = responder_->answerDatagram();
-    std::array<std::uint8_t, ServiceStatus::requestHead> head;
-    const std::size_t length =
-        outcome == bootp::Responder::Outcome::NotServed ? 0 : NMUDP1->read(head);
-    status_->handled(outcome, std::span(head).first(length), NewIP,
-                     NMUDP1->arrival().interfaceIndex, responder_->sendFailure());
+    responder_->answerDatagram();
 }

@@ -48,7 +48,7 @@ public:
     QLabel* label() const { return label_; }
 
     // The first bytes of a request that hold its hardware address.
-    static constexpr std::size_t requestHead = 44;
+    static constexpr std::size_t requestHead = bootp::Responder::requestHead;
 
 private:
     void show(const QString& text);

@@ -29,11 +29,14 @@ public:
     Arrival arrival() const override { return arrivedBy; }
     void setRemoteHost(const std::string& host) override { remoteHost = host; }
     void setSendInterface(int interfaceIndex) override { sendInterface = interfaceIndex; }
-    void send(std::span<const std::uint8_t> bytes) override
+    // Every datagram goes out at once.
+    void send(std::span<const std::uint8_t> bytes, SendReceiver& receiver) override
     {
         sent.emplace_back(bytes.begin(), bytes.end());
         sentBy.push_back(sendInterface);
+        receiver.sent({});
     }
+    void settle() override {}
 
     Arrival arrivedBy;
     std::string remoteHost;

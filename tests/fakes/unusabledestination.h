@@ -17,7 +17,11 @@ public:
     Arrival arrival() const override { return udp_.arrival(); }
     void setRemoteHost(const std::string&) override { udp_.setRemoteHost("0.0.0.0"); }
     void setSendInterface(int interfaceIndex) override { udp_.setSendInterface(interfaceIndex); }
-    void send(std::span<const std::uint8_t> bytes) override { udp_.send(bytes); }
+    void send(std::span<const std::uint8_t> bytes, SendReceiver& receiver) override
+    {
+        udp_.send(bytes, receiver);
+    }
+    void settle() override { udp_.settle(); }
 
 private:
     TNMUDP& udp_;
