@@ -120,7 +120,7 @@ int main(int argc, char** argv)
 {
     const std::uint64_t requests = argc > 1 ? std::stoull(argv[1]) : 2'000'000;
     const Case mixes[] = {
-        {"no send fails"},
+        {"no send fails", {}},
         {"0.1 % fail", {0.001}},
         {"1 % fail", {0.01}},
         {"40 % fail", {0.4}},

@@ -58,13 +58,25 @@ std::optional<std::int32_t> parseInteger(std::string_view text)
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
+// The text in single quotes, appended piece by piece: GCC 12 takes
+// "'" + std::string(text) for an overlapping copy and warns (-Wrestrict).
+std::string quoted(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size() + 2);
+    result += '\'';
+    result += text;
+    result += '\'';
+    return result;
+}
+
 } // namespace
 
 std::int32_t StrToInt(std::string_view text)
 {
     if (const std::optional<std::int32_t> value = parseInteger(text))
         return *value;
-    throw ConversionError("'" + std::string(text) + "' ist kein gültiger Integerwert");
+    throw ConversionError(quoted(text) + " ist kein gültiger Integerwert");
 }
 
 void TranslateToByteAdress(std::string_view text, TAddressBytes& target)
@@ -98,7 +110,7 @@ void TranslateToByteAdress(std::string_view text, TAddressBytes& target)
 
 ConversionError invalidAddressError(std::string_view text)
 {
-    return ConversionError("'" + std::string(text) + "' is not a valid IPv4 address");
+    return ConversionError(quoted(text) + " is not a valid IPv4 address");
 }
 
 void TranslateToStringAdress(TAddressBytes address, std::string& text)

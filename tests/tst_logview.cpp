@@ -70,6 +70,76 @@ private slots:
         QCOMPARE(view->currentRow(), std::int64_t{-1});
         QCOMPARE(scroll->maximum(), 0);
     }
+    // Every key that moves the current row leaves it whole in view, also in a
+    // view whose height shows part of a row below the whole ones.
+    void keysKeepTheCurrentRowWhole_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        // 100 lines; rows 0 to 6 whole in view at the top, and part of row 7.
+        QTest::newRow("Down from the last whole row") << int(Qt::Key_Down) << false << 0 << 6 << 7;
+        QTest::newRow("Shift+Down from the last whole row")
+            << int(Qt::Key_Down) << true << 0 << 6 << 7;
+        QTest::newRow("Down from a row below the view")
+            << int(Qt::Key_Down) << false << 0 << 50 << 51;
+        QTest::newRow("Down on the last row") << int(Qt::Key_Down) << false << 0 << 99 << 99;
+        QTest::newRow("Up from the first row in view") << int(Qt::Key_Up) << false << 10 << 10 << 9;
+        QTest::newRow("Up from a row above the view") << int(Qt::Key_Up) << false << 50 << 5 << 4;
+        QTest::newRow("Shift+Up from the first row in view")
+            << int(Qt::Key_Up) << true << 10 << 10 << 9;
+        QTest::newRow("PageDown from the top") << int(Qt::Key_PageDown) << false << 0 << 0 << 7;
+        QTest::newRow("PageDown from the last whole row")
+            << int(Qt::Key_PageDown) << false << 0 << 6 << 13;
+        QTest::newRow("Shift+PageDown from the top")
+            << int(Qt::Key_PageDown) << true << 0 << 0 << 7;
+        QTest::newRow("PageUp from the first row in view")
+            << int(Qt::Key_PageUp) << false << 50 << 50 << 43;
+        QTest::newRow("PageUp from a row below the view")
+            << int(Qt::Key_PageUp) << false << 0 << 60 << 53;
+        QTest::newRow("Shift+PageUp from the first row in view")
+            << int(Qt::Key_PageUp) << true << 50 << 50 << 43;
+        QTest::newRow("Home from the middle") << int(Qt::Key_Home) << false << 50 << 55 << 0;
+        QTest::newRow("Shift+Home from the middle") << int(Qt::Key_Home) << true << 50 << 55 << 0;
+        QTest::newRow("End from the top") << int(Qt::Key_End) << false << 0 << 0 << 99;
+        QTest::newRow("Shift+End from the top") << int(Qt::Key_End) << true << 0 << 0 << 99;
+    }
+
+    void keysKeepTheCurrentRowWhole()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, shift);
+        QFETCH(int, top);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        const int rowHeight = 13;
+        view->resize(550, 7 * rowHeight + 6 + 2 * view->frameWidth());
+        QTRY_COMPARE(view->viewport()->height(), 7 * rowHeight + 6);
+        QCOMPARE(view->visibleRows(), 7);
+        for (int line = 0; line < 100; ++line)
+            log.append("line " + std::to_string(line));
+        QTRY_COMPARE(view->rowCount(), std::uint64_t{100});
+        view->setCurrentRow(from);
+        view->verticalScrollBar()->setValue(top);
+        QCOMPARE(view->topRow(), std::uint64_t(top));
+
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(view->currentRow(), std::int64_t{to});
+        const std::int64_t y = (view->currentRow() - std::int64_t(view->topRow())) * rowHeight;
+        QVERIFY2(y >= 0 && y + rowHeight <= view->viewport()->height(),
+                 qPrintable(QStringLiteral("row %1 stands at %2 to %3 in a view %4 pixels high "
+                                           "(first row in view %5)")
+                                .arg(to)
+                                .arg(y)
+                                .arg(y + rowHeight)
+                                .arg(view->viewport()->height())
+                                .arg(view->topRow())));
+        QCOMPARE(view->selection(),
+                 (LogView::Rows{shift ? std::min(from, to) : to, shift ? std::max(from, to) : to}));
+    }
     // The bar shows as soon as the lines outnumber the view, without a
     // resize, and is gone after a clear; its slider says where the rows stand.
     void scrollBarShowsOnceLinesOutnumberTheView()

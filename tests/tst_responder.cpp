@@ -6,7 +6,6 @@
 #include "fakes/memoryendpoint.h"
 #include "fakes/unusabledestination.h"
 #include "net/nmudp.h"
-#include "replytesting.h"
 
 #include <QNetworkDatagram>
 #include <QSignalSpy>
@@ -37,9 +36,45 @@ QByteArray request(int length, quint32 xid)
     return bytes;
 }
 
-QByteArray expectedReply(const QByteArray& request)
+QByteArray bytes(std::initializer_list<int> values)
 {
-    return composedReply(request, newIPOnLoopback, serverIPOnLoopback).sent;
+    QByteArray result;
+    for (int value : values)
+        result.append(static_cast<char>(value));
+    return result;
+}
+
+QByteArray addressBytes(TAddressBytes address)
+{
+    return bytes({address[0], address[1], address[2], address[3]});
+}
+
+// The reply to request(): the bytes the box gets, row by row, written out
+// here rather than made by the code under test. The xid is the request's
+// (zero where it was too short to carry one), the end option fills the
+// vendor area of a request that reached it, and the rest it held is zero.
+QByteArray expectedReply(const QByteArray& request, TAddressBytes newIP = newIPOnLoopback,
+                         TAddressBytes siaddr = serverIPOnLoopback)
+{
+    const QByteArray xid = request.mid(4, 4).leftJustified(4, '\0');
+    const char endFill = request.size() >= 246 ? '\xff' : '\0';
+    QByteArray reply;
+    reply += bytes({2, 0, 0, 0});             // op BOOTREPLY; htype, hlen, hops
+    reply += xid;                             // xid
+    reply += bytes({1, 0, 0, 0});             // secs 256; flags
+    reply += addressBytes(newIP);             // ciaddr
+    reply += addressBytes(newIP);             // yiaddr
+    reply += addressBytes(siaddr);            // siaddr
+    reply += bytes({0, 0, 0, 0});             // giaddr
+    reply += QByteArray(8, '\0');             // chaddr 0 to 7
+    reply += QByteArray("WIN-BOOTP");         // chaddr 8 to 15, sname 0
+    reply += QByteArray(7 + 56, '\0');        // sname 1 to 63
+    reply += QByteArray(128, '\0');           // file
+    reply += bytes({99, 130, 83, 99});        // magic cookie
+    reply += bytes({1, 4, 255, 255, 255, 0}); // subnet mask option
+    reply += QByteArray(54, endFill);         // end option, through offset 299
+    Q_ASSERT(reply.size() == 300);
+    return reply;
 }
 
 const std::string assignment = "New IP address 127.0.0.21 assigned.";
@@ -256,7 +291,7 @@ private slots:
         QCOMPARE(endpoint.sentBy, std::vector{arrival});
         const QByteArray sent(reinterpret_cast<const char*>(endpoint.sent[0].data()),
                               static_cast<qsizetype>(endpoint.sent[0].size()));
-        QCOMPARE(sent, composedReply(bytes, newIP, siaddr).sent);
+        QCOMPARE(sent, expectedReply(bytes, newIP, siaddr));
         QCOMPARE(lines.lines.size(), std::size_t{2});
     }
 
