@@ -184,10 +184,10 @@ std::unique_ptr<DatagramSocket> DatagramSocket::adopt(std::intptr_t descriptor, 
 }
 
 // One datagram a read, so that its reply goes out before the next read,
-// which then finds the box's next request waiting more often than not; and
-// when nothing waits, a short wait for the next one, since a round of the
-// message loop costs more than a request (some fifteen calls under Wine).
-const DatagramSocket::Habits DatagramSocket::habits{true, 1, std::chrono::microseconds(1000)};
+// which then finds the box's next request waiting more often than not. No
+// wait for the next one: a wait shorter than the system's timer tick (some
+// 15.6 ms unless a program asks for finer) could hold the window that long.
+const DatagramSocket::Habits DatagramSocket::habits{true, 1, {}};
 
 int DatagramSocket::localPort() const
 {
@@ -230,16 +230,10 @@ int DatagramSocket::receive(DatagramBatch& batch)
     return taken;
 }
 
-int DatagramSocket::receiveNext(DatagramBatch& batch)
+// Not asked here (habits.nextDatagramWait is zero): the message loop waits.
+int DatagramSocket::receiveNext(DatagramBatch&)
 {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(system_->socket, &readable);
-    const auto wait = habits.nextDatagramWait;
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
-    timeval timeout{static_cast<long>(seconds.count()),
-                    static_cast<long>((wait - seconds).count())};
-    return select(0, &readable, nullptr, nullptr, &timeout) > 0 ? receive(batch) : 0;
+    return 0;
 }
 
 // The link is chosen with IP_UNICAST_IF, which Windows documents for every
