@@ -27,7 +27,7 @@ constexpr std::string_view requestLine = "Box requests IP address... ";
 // The endpoint may send a batch of replies at once: each request's lines are
 // logged once the endpoint says whether its reply went out, in the order the
 // requests came, and at the latest when the responder goes away.
-class Responder : private SendReceiver {
+class Responder final : private SendReceiver {
 public:
     // NotServed: it came by another link, and nothing was logged or sent.
     enum class Outcome { Answered, SendFailed, NotServed };
