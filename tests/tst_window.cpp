@@ -679,9 +679,14 @@ private slots:
             {"variation selector", QStringLiteral("10.0.0.7\ufe0f"), "10.0.0.7<U+FE0F>"},
             {"tag beyond the BMP", QString::fromUcs4(U"10.0.0.7\U000E0041"), "10.0.0.7<U+E0041>"},
             {"lone surrogate", QStringLiteral("10.0.0.7") + QChar(0xd800), "10.0.0.7<U+D800>"},
+            // Drawn as nothing by the window's font, though no rule says so.
+            {"blank braille pattern", QStringLiteral("192.168.1.\u28005"), "192.168.1.<U+2800>5"},
         };
         for (const auto& row : invisible)
             QTest::newRow(row.name) << row.text << true << invalid.arg(row.shown);
+        // A letter the font draws is shown as it is, right to left or not.
+        QTest::newRow("Hebrew letter") << QStringLiteral("10.0.0.\u05d0") << true
+                                       << integerError.arg(QStringLiteral("\u05d0"));
     }
 
     void rejectedAddressKeepsLastGood()

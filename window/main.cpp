@@ -3,6 +3,7 @@
 #include "net/networks.h"
 #include "net/nmudp.h"
 #include "net/powersock.h"
+#include "window/formfont.h"
 #include "window/guard.h"
 #include "window/logview.h"
 #include "window/messagelogstore.h"
@@ -10,6 +11,7 @@
 #include "window/serviceport.h"
 #include "window/servicestatus.h"
 #include "window/servingnotice.h"
+#include "window/visibletext.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
@@ -24,55 +26,6 @@
 
 TAddressBytes ServerIP = {0, 0, 0, 0};
 TAddressBytes NewIP = {0, 0, 0, 0};
-
-namespace {
-
-// Characters that draw nothing, or nothing told apart from a blank: every
-// control (C0, DEL, C1), format characters (zero widths, bidirectional
-// overrides, the byte-order mark, tags), separators other than the plain
-// blank, private-use, unassigned and lone surrogate code points, and the
-// few letters and marks that the standard keeps invisible (variation
-// selectors, Hangul fillers).
-bool invisible(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Other_Surrogate:
-    case QChar::Other_PrivateUse:
-    case QChar::Other_NotAssigned:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    case QChar::Separator_Space:
-        return c != U' ';
-    default:
-        return c == 0x034f || c == 0x115f || c == 0x1160 || c == 0x17b4 || c == 0x17b5 ||
-               (c >= 0x180b && c <= 0x180f) || c == 0x3164 || (c >= 0xfe00 && c <= 0xfe0f) ||
-               c == 0xffa0 || (c >= 0xe0100 && c <= 0xe01ef);
-    }
-}
-
-// The text with each invisible character as its code point, "<U+0085>",
-// which the window's font draws like any other text.
-QString visibleControls(const QString& text)
-{
-    QString shown;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        if (invisible(c))
-            shown += QStringLiteral("<U+%1>").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
-        else
-            shown += QString::fromUcs4(&c, 1);
-    }
-    return shown;
-}
-
-} // namespace
 
 TForm1::TForm1(std::unique_ptr<TPowersock> powersock, bootp::ServedLink::LookUp networks,
                QWidget* parent)
@@ -297,7 +250,7 @@ void TForm1::SpeedButton3Click()
     // The conversion reads a NUL as the end of the text; pasted in, it would
     // hand out the address before it and ignore the rest unseen. Whatever
     // else cannot be seen is refused here too, so the message shows it.
-    if (const QString shown = visibleControls(text); shown != text)
+    if (const QString shown = visibleText(text, formFontDraws); shown != text)
         throw bootp::invalidAddressError(shown.toStdString());
     TAddressBytes applied = NewIP;
     TranslateToByteAdress(text, applied);
