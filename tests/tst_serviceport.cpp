@@ -137,57 +137,60 @@ private slots:
     }
 
     // Each way the port opener can fail to open the port, with the command
-    // that mends it, as scripts/run gives it for the same opener.
+    // that mends it, as scripts/run gives it for the same opener, apart from
+    // the sentence, so that nothing but the command is pasted.
     void permissionDeniedSaysWhatToDo_data()
     {
         QTest::addColumn<platform::PortOpener>("opener");
         QTest::addColumn<bool>("setcapInstalled");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("command");
         const QString refused = QStringLiteral("UDP port 67 cannot be opened: permission denied");
         const QString again = QStringLiteral(" Then press \"Start service\" again.");
+        const QString belowThenAgain =
+            QStringLiteral("run the command below as root, then press \"Start service\" again.");
         const std::string built = "/home/op/bst/build/release/libexec/bootp-server-tool/"
                                   "bootp-port-opener";
         const QString replaceable =
             refused + ". The program opens it through its port opener, '" +
             QString::fromStdString(built) +
             "', which users other than root can replace, so it must not be given the right to "
-            "use the port. To install a copy that only root can change, with the right, run as "
-            "root: ";
+            "use the port. To install a copy that only root can change, with the right, " +
+            belowThenAgain;
         const QString install =
             "install -D -o root -g root -m 755 '" + QString::fromStdString(built) +
             "' '/usr/local/libexec/bootp-server-tool/bootp-port-opener' && /sbin/setcap "
-            "cap_net_bind_service=+ep '/usr/local/libexec/bootp-server-tool/bootp-port-opener'.";
+            "cap_net_bind_service=+ep '/usr/local/libexec/bootp-server-tool/bootp-port-opener'";
         QTest::newRow("in a build folder of a user")
-            << platform::PortOpener{true, built, false, true} << true
-            << replaceable + install + again;
+            << platform::PortOpener{true, built, false, true} << true << replaceable << install;
         QTest::newRow("in a build folder, without setcap")
-            << platform::PortOpener{true, built, false, true} << false
-            << replaceable + "apt-get install libcap2-bin && " + install + again;
+            << platform::PortOpener{true, built, false, true} << false << replaceable
+            << "apt-get install libcap2-bin && " + install;
         const std::string installed = "/usr/local/libexec/bootp-server-tool/bootp-port-opener";
         const QString withoutRight =
-            refused + ". The program opens it through its port opener, which needs the right to "
-                      "use it. As root, run: ";
+            refused +
+            ". The program opens it through its port opener, which needs the right to "
+            "use it. R" +
+            belowThenAgain.mid(1);
         QTest::newRow("installed without the right")
-            << platform::PortOpener{true, installed, false, false} << true
-            << withoutRight + "/sbin/setcap cap_net_bind_service=+ep '" +
-                   QString::fromStdString(installed) + "'." + again;
+            << platform::PortOpener{true, installed, false, false} << true << withoutRight
+            << "/sbin/setcap cap_net_bind_service=+ep '" + QString::fromStdString(installed) + "'";
         QTest::newRow("installed without the right or setcap")
-            << platform::PortOpener{true, installed, false, false} << false
-            << withoutRight +
-                   "apt-get install libcap2-bin && /sbin/setcap "
-                   "cap_net_bind_service=+ep '" +
-                   QString::fromStdString(installed) + "'." + again;
+            << platform::PortOpener{true, installed, false, false} << false << withoutRight
+            << "apt-get install libcap2-bin && /sbin/setcap cap_net_bind_service=+ep '" +
+                   QString::fromStdString(installed) + "'";
         QTest::newRow("a quote in the path")
             << platform::PortOpener{true, "/opt/it's/bootp-port-opener", false, false} << true
-            << withoutRight +
-                   "/sbin/setcap cap_net_bind_service=+ep '/opt/it'\\''s/bootp-port-opener'." +
-                   again;
+            << withoutRight
+            << QStringLiteral(
+                   "/sbin/setcap cap_net_bind_service=+ep '/opt/it'\\''s/bootp-port-opener'");
         QTest::newRow("missing")
             << platform::PortOpener{} << true
             << refused +
                    ", and the program's port opener (bootp-port-opener) is missing. "
                    "Reinstall the program, or run it as root." +
-                   again;
+                   again
+            << QString();
         // The opener has the right, but the system does not honour it.
         QTest::newRow("the right not honoured")
             << platform::PortOpener{true, "/usr/libexec/bootp-server-tool/bootp-port-opener", true,
@@ -199,7 +202,8 @@ private slots:
                               "to use it: this system does not honour it here (a folder mounted "
                               "nosuid, or a container without that right). Run the program as "
                               "root.") +
-                   again;
+                   again
+            << QString();
     }
 
     void permissionDeniedSaysWhatToDo()
@@ -207,7 +211,10 @@ private slots:
         QFETCH(platform::PortOpener, opener);
         QFETCH(bool, setcapInstalled);
         QFETCH(QString, text);
-        QCOMPARE(shown(permissionDeniedText(67, opener, setcapInstalled)), text);
+        QFETCH(QString, command);
+        const PortAdvice advice = permissionDeniedText(67, opener, setcapInstalled);
+        QCOMPARE(shown(advice.text), text);
+        QCOMPARE(QString::fromStdString(advice.command), command);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "net/nmudp.h"
 #include "net/portright.h"
+#include "window/guard.h"
 #include "window/servingnotice.h"
 
 #include <QCoreApplication>
@@ -138,8 +139,11 @@ void openThroughOpener(TNMUDP& endpoint, int port, const platform::PortOpener& o
             throw std::runtime_error(portText(port) + " cannot be opened: " + error.message() +
                                      "." + again);
     }
-    throw std::runtime_error(permissionDeniedText(
-        port, opener, QFileInfo(QStringLiteral("/sbin/setcap")).isExecutable()));
+    const PortAdvice advice = permissionDeniedText(
+        port, opener, QFileInfo(QStringLiteral("/sbin/setcap")).isExecutable());
+    if (advice.command.empty())
+        throw std::runtime_error(advice.text);
+    throw ErrorWithCommand(advice.text, advice.command);
 }
 
 } // namespace
@@ -180,30 +184,36 @@ std::string portInUseText(int port, const std::optional<platform::PortHolder>& h
     return portText(port) + " is already in use by " + holderText(*holder) + anotherServer;
 }
 
-std::string permissionDeniedText(int port, const platform::PortOpener& opener, bool setcapInstalled)
+PortAdvice permissionDeniedText(int port, const platform::PortOpener& opener, bool setcapInstalled)
 {
     const std::string refused = portText(port) + " cannot be opened: permission denied";
     if (!opener.found)
-        return refused +
-               ", and the program's port opener (bootp-port-opener) is missing. Reinstall the "
-               "program, or run it as root." +
-               again;
+        return {refused +
+                    ", and the program's port opener (bootp-port-opener) is missing. Reinstall "
+                    "the program, or run it as root." +
+                    again,
+                {}};
     if (opener.hasRight)
-        return refused + ", although the program's port opener, " + shellQuoted(opener.path) +
-               ", has the right to use it: this system does not honour it here (a folder "
-               "mounted nosuid, or a container without that right). Run the program as root." +
-               again;
+        return {refused + ", although the program's port opener, " + shellQuoted(opener.path) +
+                    ", has the right to use it: this system does not honour it here (a folder "
+                    "mounted nosuid, or a container without that right). Run the program as "
+                    "root." +
+                    again,
+                {}};
+    const std::string thenAgain = ", then press \"Start service\" again";
     if (opener.replaceableByUsers)
-        return refused + ". The program opens it through its port opener, " +
-               shellQuoted(opener.path) +
-               ", which users other than root can replace, so it must not be given the right "
-               "to use the port. To install a copy that only root can change, with the right, "
-               "run as root: " +
-               grantCommand(opener, setcapInstalled) + "." + again;
-    return refused +
-           ". The program opens it through its port opener, which needs the right to use it. "
-           "As root, run: " +
-           grantCommand(opener, setcapInstalled) + "." + again;
+        return {refused + ". The program opens it through its port opener, " +
+                    shellQuoted(opener.path) +
+                    ", which users other than root can replace, so it must not be given the "
+                    "right to use the port. To install a copy that only root can change, with "
+                    "the right, run the command below as root" +
+                    thenAgain,
+                grantCommand(opener, setcapInstalled)};
+    return {refused +
+                ". The program opens it through its port opener, which needs the right to use "
+                "it. Run the command below as root" +
+                thenAgain,
+            grantCommand(opener, setcapInstalled)};
 }
 
 void openServicePort(TNMUDP& endpoint, int port)
