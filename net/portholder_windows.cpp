@@ -96,10 +96,4 @@ std::optional<PortHolder> udpPortHolder(int port)
     return holder;
 }
 
-// Windows names the holder's program itself, whoever runs it.
-std::vector<std::uint32_t> processesOfUser(std::uint32_t, const std::string&)
-{
-    return {};
-}
-
 } // namespace platform

@@ -16,6 +16,10 @@ constexpr int bootpClientPort = 68;
 // message tells the operator why and what to do about it.
 void openServicePort(TNMUDP& endpoint, int port);
 
+// The operator's sentence for the port in use, from what this window can
+// see of its holder.
+std::string portInUseRefusal(int port);
+
 // The operator's sentence for a port that another program holds.
 std::string portInUseText(int port, const std::optional<platform::PortHolder>& holder);
 
