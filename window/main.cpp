@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -47,6 +48,8 @@ TForm1::TForm1(std::unique_ptr<TPowersock> powersock, bootp::ServedLink::LookUp 
 
     connectHandlers();
     FormCreate();
+    // An early Enter or Space starts the service, and never reaches Close.
+    SpeedButton1->setFocus();
 }
 
 // The log goes before the controls: the view lets go of it first.
@@ -55,18 +58,33 @@ TForm1::~TForm1()
     ListBox1->setLog(nullptr);
 }
 
-// The window opens where it was drawn, unless that is off the screen (at
-// 200 % the drawn place is scaled too).
+// The window opens where it was drawn, unless it and its frame would run
+// off the screen (at 200 % the drawn place is scaled too).
 void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (placed_ || event->spontaneous())
         return;
     placed_ = true;
-    const QRect frame(pos(), frameGeometry().size());
+    const QRect frame(pos(), size().grownBy(frameMargins()));
     const QPoint place = keepOnScreen(frame, screen()->availableGeometry());
     if (place != frame.topLeft())
         move(place);
+}
+
+// The title bar and borders around the window. A window manager adds them
+// once the window is shown, so until then room is kept for the style's own.
+QMargins TForm1::frameMargins() const
+{
+    const QMargins known(geometry().left() - frameGeometry().left(),
+                         geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    if (!known.isNull() || windowFlags().testFlag(Qt::FramelessWindowHint))
+        return known;
+    const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    return {border, title + border, border, border};
 }
 
 void TForm1::connectHandlers()
