@@ -7,6 +7,8 @@
 #include <iphlpapi.h>
 #include <tlhelp32.h>
 
+#include <vector>
+
 namespace platform {
 
 namespace {
