@@ -7,7 +7,9 @@
 #include "window/pictures.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QMessageBox>
+#include <QPushButton>
 
 TApplication::TApplication(int& argc, char** argv) : application_(argc, argv)
 {
@@ -19,7 +21,9 @@ TApplication::TApplication(int& argc, char** argv) : application_(argc, argv)
     QApplication::setFont(formFont());
     // Screen readers read the message log line by line.
     QAccessible::installFactory(logViewAccessible);
-    setErrorSink([this](const QString& message) { ShowException(message); });
+    setErrorSink([this](const QString& message, const QString& command) {
+        ShowException(message, command);
+    });
     platform::reserveDescriptors();
 }
 
@@ -34,17 +38,30 @@ int TApplication::Run()
     return QApplication::exec();
 }
 
-void TApplication::ShowException(const QString& message)
+void TApplication::ShowException(const QString& message, const QString& command)
 {
+    // The command stands alone on the last line, so that a line copied out
+    // of the box, or of a terminal, runs as it is.
+    const QString text =
+        command.isEmpty() ? errorBoxText(message) : errorBoxText(message) + "\n\n" + command;
     // Also for a terminal, or a desktop's log, where the box cannot be seen.
-    qCritical("%s", qPrintable(errorBoxText(message)));
+    qCritical("%s", qPrintable(text));
     // Out of descriptors, the box could not be drawn without these.
     platform::releaseDescriptors();
-    QMessageBox box(QMessageBox::Critical, title_, errorBoxText(message), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok,
                     QApplication::activeWindow());
     // The message quotes what the operator typed and what other programs
     // call themselves; left to guess, the box would render "<b>1</b>" bold.
     box.setTextFormat(Qt::PlainText);
+    if (!command.isEmpty()) {
+        QPushButton* copy = box.addButton(QStringLiteral("Copy command"), QMessageBox::ActionRole);
+        // Copying leaves the box open: the operator may want to read on.
+        QObject::disconnect(copy, &QAbstractButton::clicked, nullptr, nullptr);
+        QObject::connect(copy, &QPushButton::clicked,
+                         [command] { QGuiApplication::clipboard()->setText(command); });
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+    }
     box.exec();
     platform::reserveDescriptors();
 }

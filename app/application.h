@@ -16,7 +16,9 @@ public:
 
     // The error box: the message with its final ".", an error icon, OK, and
     // the application's title as caption. Modal; returns when OK is pressed.
-    void ShowException(const QString& message);
+    // A COMMAND that mends the error follows on a line of its own, with a
+    // button that copies it.
+    void ShowException(const QString& message, const QString& command = {});
 
 private:
     QApplication application_;

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -29,10 +28,5 @@ struct PortHolder {
 
 // The holder of the IPv4 UDP port, when the system can tell.
 std::optional<PortHolder> udpPortHolder(int port);
-
-// The processes of the user that were started as PROGRAM (its file name),
-// for a system that shows every user's processes but not what they hold;
-// empty where the holder's program is named anyway.
-std::vector<std::uint32_t> processesOfUser(std::uint32_t userId, const std::string& program);
 
 } // namespace platform

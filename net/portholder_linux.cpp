@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -58,24 +59,6 @@ std::string userName(std::uint32_t userId)
     return found->pw_name;
 }
 
-// The effective user of a process, from its "Uid:" line (real, effective,
-// saved, file system).
-std::optional<std::uint32_t> processUser(const std::filesystem::path& process)
-{
-    std::ifstream status(process / "status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Uid:", 0) != 0)
-            continue;
-        std::istringstream ids(line.substr(4));
-        std::uint32_t real = 0, effective = 0;
-        if (ids >> real >> effective)
-            return effective;
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 // The name the program was started by, in full; the kernel's own name for
 // the process ("comm") is cut to 15 characters.
 std::string programName(const std::filesystem::path& process)
@@ -87,6 +70,13 @@ std::string programName(const std::filesystem::path& process)
     std::string comm;
     std::getline(std::ifstream(process / "comm"), comm);
     return comm;
+}
+
+// Where a link of /proc leads; empty where it cannot be read.
+std::string seenAs(const std::filesystem::path& link)
+{
+    std::error_code error;
+    return std::filesystem::read_symlink(link, error).string();
 }
 
 bool holdsSocket(const std::filesystem::path& process, const std::string& socketLink)
@@ -116,39 +106,30 @@ std::optional<PortHolder> udpPortHolder(int port)
         holder.otherUserId = socket->userId;
         holder.otherUserName = userName(*socket->userId);
     }
-    const std::string socketLink = "socket:[" + socket->inode + "]";
-    std::error_code error;
-    std::filesystem::directory_iterator process("/proc", error);
-    for (; !error && process != std::filesystem::directory_iterator(); process.increment(error)) {
-        const std::string pid = process->path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos ||
-            !holdsSocket(process->path(), socketLink))
-            continue;
-        holder.program = programName(process->path());
-        std::from_chars(pid.data(), pid.data() + pid.size(), holder.processId);
-        return holder;
+    // A /proc of another PID namespace numbers processes as the operator
+    // never sees them; only the user is told then.
+    if (seenAs("/proc/self") == std::to_string(getpid())) {
+        const std::string ownNetwork = seenAs("/proc/self/ns/net");
+        const std::string socketLink = "socket:[" + socket->inode + "]";
+        std::error_code error;
+        std::filesystem::directory_iterator process("/proc", error);
+        for (; !error && process != std::filesystem::directory_iterator();
+             process.increment(error)) {
+            const std::string pid = process->path().filename().string();
+            // A process of another network namespace holds another port 67.
+            if (pid.find_first_not_of("0123456789") != std::string::npos ||
+                seenAs(process->path() / "ns" / "net") != ownNetwork ||
+                !holdsSocket(process->path(), socketLink))
+                continue;
+            holder.program = programName(process->path());
+            std::from_chars(pid.data(), pid.data() + pid.size(), holder.processId);
+            return holder;
+        }
     }
     // Not ours to look into: only the user is known.
     if (holder.otherUserId)
         return holder;
     return std::nullopt;
-}
-
-std::vector<std::uint32_t> processesOfUser(std::uint32_t userId, const std::string& program)
-{
-    std::vector<std::uint32_t> found;
-    std::error_code error;
-    std::filesystem::directory_iterator process("/proc", error);
-    for (; !error && process != std::filesystem::directory_iterator(); process.increment(error)) {
-        const std::string pid = process->path().filename().string();
-        std::uint32_t processId = 0;
-        if (pid.find_first_not_of("0123456789") != std::string::npos ||
-            processUser(process->path()) != userId || programName(process->path()) != program)
-            continue;
-        std::from_chars(pid.data(), pid.data() + pid.size(), processId);
-        found.push_back(processId);
-    }
-    return found;
 }
 
 } // namespace platform

@@ -8,9 +8,4 @@ std::optional<PortHolder> udpPortHolder(int)
     return std::nullopt;
 }
 
-std::vector<std::uint32_t> processesOfUser(std::uint32_t, const std::string&)
-{
-    return {};
-}
-
 } // namespace platform

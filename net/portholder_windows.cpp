@@ -7,6 +7,8 @@
 #include <iphlpapi.h>
 #include <tlhelp32.h>
 
+#include <vector>
+
 namespace platform {
 
 namespace {
@@ -94,12 +96,6 @@ std::optional<PortHolder> udpPortHolder(int port)
     // The service's name, as the service manager knows it.
     holder.connectionSharing = runsService(*owner, L"SharedAccess");
     return holder;
-}
-
-// Windows names the holder's program itself, whoever runs it.
-std::vector<std::uint32_t> processesOfUser(std::uint32_t, const std::string&)
-{
-    return {};
 }
 
 } // namespace platform

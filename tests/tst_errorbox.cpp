@@ -1,6 +1,8 @@
 #include "app/application.h"
 #include "windowtesting.h"
 
+#include <QClipboard>
+#include <QPushButton>
 #include <QTest>
 
 class TestErrorBox : public QObject {
@@ -53,6 +55,47 @@ private slots:
         QVERIFY(box.shown);
         QCOMPARE(box.text, errorBoxText(message));
         QVERIFY(box.plain);
+    }
+
+    // A command that mends the error stands alone on the box's last line and
+    // is copied as it is, with no sentence's full stop after it; copying
+    // leaves the box open.
+    void offersTheCommandToCopy_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("ends in a quote") << "/sbin/setcap cap_net_bind_service=+ep '/opt/b/opener'";
+        QTest::newRow("ends in a letter") << "apt-get install libcap2-bin";
+    }
+
+    void offersTheCommandToCopy()
+    {
+        QFETCH(QString, command);
+        const QString message = QStringLiteral("Run the command below as root, then press "
+                                               "\"Start service\" again");
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QString text;
+        bool openAfterCopy = false;
+        withMessageBox(
+            [&](QMessageBox& box) {
+                text = box.text();
+                QPushButton* copy = nullptr;
+                for (QAbstractButton* button : box.buttons()) {
+                    if (button->text() == QLatin1String("Copy command"))
+                        copy = qobject_cast<QPushButton*>(button);
+                }
+                QVERIFY2(copy, "the box has no \"Copy command\" button");
+                QTest::mouseClick(copy, Qt::LeftButton);
+                QTest::qWait(50);
+                openAfterCopy = box.isVisible();
+                QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+            },
+            [&] { application.ShowException(message, command); });
+
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.back(), command);
+        QCOMPARE(text, errorBoxText(message) + "\n\n" + command);
+        QCOMPARE(QGuiApplication::clipboard()->text(), command);
+        QVERIFY2(openAfterCopy, "copying the command closed the box");
     }
 };
 

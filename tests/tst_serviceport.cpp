@@ -1,13 +1,18 @@
 #include "net/portholder.h"
 #include "net/portopener.h"
+#include "ownruntimefolder.h"
 #include "window/serviceport.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
-#include <vector>
+#include <string_view>
 
 Q_DECLARE_METATYPE(std::optional<platform::PortHolder>)
 Q_DECLARE_METATYPE(platform::PortOpener)
@@ -25,6 +30,9 @@ QString shown(const std::string& message)
 // The sentences of a refused "Start service", from the facts of the system.
 class TestServicePort : public QObject {
     Q_OBJECT
+
+    // No window that really serves on this machine is asked.
+    OwnRuntimeFolder runtime;
 
 private slots:
     // What the refusal says of the program that holds the port.
@@ -66,10 +74,10 @@ private slots:
             << "BOOTP Server Tool is already serving in a window of another user, user id 1001 "
                "(process 4242" +
                    onlyOne + "Ask user id 1001 to close it." + again;
-        QTest::newRow("one of another user's windows")
+        // Its process not known, a program named so is not told from others.
+        QTest::newRow("another user's program named as this one, its process not known")
             << std::optional(platform::PortHolder{"bootp-server-tool", 0, false, 0, "root"})
-            << "BOOTP Server Tool is already serving in a window of another user, root" +
-                   onlyOne.mid(1) + "Ask root to close it." + again;
+            << "UDP port 67 is already in use by a program of another user, root" + anotherServer;
         QTest::newRow("this user's other window")
             << std::optional(platform::PortHolder{"bootp-server-tool", 4242, false, {}, {}})
             << "BOOTP Server Tool is already serving in another window (process 4242): only one "
@@ -92,102 +100,179 @@ private slots:
         QCOMPARE(shown(portInUseText(67, holder)), text + ".");
     }
 
-    // The system tells whose a socket is: here one of user nobody's, on
-    // loopback.
-    void holderOfAnotherUsersSocket()
+    // Linux tells whose a socket is, and which process holds it only to a
+    // user who may look into that process. A window of another user is
+    // named only where it is the one that holds the socket; that user's
+    // window elsewhere frees nothing when it is closed.
+    void refusalNamesAWindowOnlyForItsSocket_data()
+    {
+        QTest::addColumn<QString>("holderUser");
+        QTest::addColumn<QString>("holderProgram");
+        QTest::addColumn<QString>("looker");
+        QTest::addColumn<QString>("text");
+        const QString again = QStringLiteral(" Then press \"Start service\" again");
+        const QString anotherServer =
+            QStringLiteral(": another DHCP or BOOTP server is running on this computer. Stop it.") +
+            again;
+        QTest::newRow("nobody's window holds it, seen by root")
+            << "nobody"
+            << "bootp-server-tool"
+            << "root"
+            << "BOOTP Server Tool is already serving in a window of another user, nobody (process "
+               "%2): only one window on this computer can answer the boxes. Ask nobody to close "
+               "it." +
+                   again;
+        QTest::newRow("nobody's program holds it, seen by root")
+            << "nobody"
+            << "python3"
+            << "root"
+            << "UDP port %1 is already in use by python3 (process %2), a program of another user, "
+               "nobody" +
+                   anotherServer;
+        QTest::newRow("root's program holds it, hidden from nobody")
+            << "root"
+            << "python3"
+            << "nobody"
+            << "UDP port %1 is already in use by a program of another user, root" + anotherServer;
+        QTest::newRow("root's window holds it, hidden from nobody")
+            << "root"
+            << "bootp-server-tool"
+            << "nobody"
+            << "UDP port %1 is already in use by a program of another user, root" + anotherServer;
+    }
+
+    void refusalNamesAWindowOnlyForItsSocket()
     {
 #if !defined(Q_OS_LINUX)
         QSKIP("Linux tells a socket's user");
 #else
+        QFETCH(QString, holderUser);
+        QFETCH(QString, holderProgram);
+        QFETCH(QString, looker);
+        QFETCH(QString, text);
         if (QProcess::execute(QStringLiteral("sh"), {"-c", "[ \"$(id -u)\" = 0 ]"}) != 0) {
             if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                QFAIL("a socket of another user needs root to make (setpriv)");
-            QSKIP("a socket of another user needs root to make (setpriv)");
+                QFAIL("sockets of two users need root to make (setpriv)");
+            QSKIP("sockets of two users need root to make (setpriv)");
         }
-        QProcess nobody;
-        nobody.start(QStringLiteral("setpriv"),
-                     {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
-                      "import socket, sys, time\n"
-                      "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
-                      "s.bind(('127.0.0.1', 0))\n"
-                      "print(s.getsockname()[1], flush=True)\n"
-                      "sys.stdin.read()\n"});
-        QVERIFY2(nobody.waitForStarted(20000), "setpriv and python3 did not start");
-        QVERIFY2(nobody.waitForReadyRead(20000), "user nobody's socket did not say its port");
+        const auto asUser = [](const QString& user, QStringList command) {
+            if (user == QLatin1String("root"))
+                return command;
+            return QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"} +
+                   command;
+        };
+        const auto start = [](QProcess& process, const QStringList& command) {
+            process.start(command.front(), command.mid(1));
+            return process.waitForStarted(20000);
+        };
+        // The holding user's window elsewhere on the machine, holding nothing.
+        QProcess elsewhere;
+        QVERIFY2(start(elsewhere,
+                       asUser(holderUser, {"bash", "-c", "exec -a bootp-server-tool sleep 120"})),
+                 "the stand-in for a window elsewhere did not start");
+        QProcess holder;
+        QVERIFY2(start(holder, asUser(holderUser,
+                                      {"bash", "-c", "exec -a \"$0\" /usr/bin/python3 -c \"$1\"",
+                                       holderProgram,
+                                       "import socket, sys\n"
+                                       "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                                       "s.bind(('127.0.0.1', 0))\n"
+                                       "print(s.getsockname()[1], flush=True)\n"
+                                       "sys.stdin.read()\n"})),
+                 "the socket's holder (python3) did not start");
+        QVERIFY2(holder.waitForReadyRead(20000), "the socket's holder did not say its port");
         bool number = false;
-        const int port = nobody.readLine().trimmed().toInt(&number);
+        const int port = holder.readLine().trimmed().toInt(&number);
         QVERIFY(number);
 
-        const std::optional<platform::PortHolder> holder = platform::udpPortHolder(port);
-        const std::vector<std::uint32_t> processes =
-            holder ? platform::processesOfUser(65534, holder->program)
-                   : std::vector<std::uint32_t>();
-        const qint64 nobodysProcess = nobody.processId();
-        nobody.closeWriteChannel();
-        QVERIFY2(nobody.waitForFinished(20000), "user nobody's socket did not end");
-        QVERIFY2(holder, "the system did not tell the socket's holder");
-        QCOMPARE(holder->otherUserId, std::optional<std::uint32_t>(65534));
-        QCOMPARE(QString::fromStdString(holder->otherUserName), QStringLiteral("nobody"));
-        QCOMPARE(qint64(holder->processId), nobodysProcess);
-        QCOMPARE(QString::fromStdString(holder->program), QStringLiteral("python3"));
-        // Among nobody's processes started as python3 is this one.
-        QVERIFY(std::find(processes.cbegin(), processes.cend(), holder->processId) !=
-                processes.cend());
+        QString refusal;
+        if (looker == QLatin1String("root")) {
+            refusal = QString::fromStdString(portInUseRefusal(port));
+        } else {
+            // This test, copied where the other user can run it, asks.
+            QTemporaryDir place;
+            QVERIFY2(place.isValid(), "could not make a folder for the other user's copy");
+            const QString copy = place.filePath(QStringLiteral("tst_serviceport"));
+            QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+            const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                              QFileDevice::ExeOther;
+            QVERIFY(QFile::setPermissions(place.path(), open));
+            QVERIFY(QFile::setPermissions(copy, open));
+            QProcess asking;
+            QVERIFY2(start(asking, asUser(looker, {"env", "XDG_RUNTIME_DIR=" + place.path(), copy,
+                                                   "--refusal-for-port", QString::number(port)})),
+                     "the other user's copy did not start");
+            QVERIFY2(asking.waitForFinished(20000), "the other user's copy did not end in 20 s");
+            refusal = QString::fromUtf8(asking.readAllStandardOutput());
+            QVERIFY2(asking.exitCode() == 0, asking.readAllStandardError().constData());
+        }
+        const qint64 holdersProcess = holder.processId();
+        holder.closeWriteChannel();
+        QVERIFY2(holder.waitForFinished(20000), "the socket's holder did not end");
+        elsewhere.kill();
+        elsewhere.waitForFinished(20000);
+        QCOMPARE(refusal, QString(text)
+                              .replace(QLatin1String("%1"), QString::number(port))
+                              .replace(QLatin1String("%2"), QString::number(holdersProcess)));
 #endif
     }
 
     // Each way the port opener can fail to open the port, with the command
-    // that mends it, as scripts/run gives it for the same opener.
+    // that mends it, as scripts/run gives it for the same opener, apart from
+    // the sentence, so that nothing but the command is pasted.
     void permissionDeniedSaysWhatToDo_data()
     {
         QTest::addColumn<platform::PortOpener>("opener");
         QTest::addColumn<bool>("setcapInstalled");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("command");
         const QString refused = QStringLiteral("UDP port 67 cannot be opened: permission denied");
         const QString again = QStringLiteral(" Then press \"Start service\" again.");
+        const QString belowThenAgain =
+            QStringLiteral("run the command below as root, then press \"Start service\" again.");
         const std::string built = "/home/op/bst/build/release/libexec/bootp-server-tool/"
                                   "bootp-port-opener";
         const QString replaceable =
             refused + ". The program opens it through its port opener, '" +
             QString::fromStdString(built) +
             "', which users other than root can replace, so it must not be given the right to "
-            "use the port. To install a copy that only root can change, with the right, run as "
-            "root: ";
+            "use the port. To install a copy that only root can change, with the right, " +
+            belowThenAgain;
         const QString install =
             "install -D -o root -g root -m 755 '" + QString::fromStdString(built) +
             "' '/usr/local/libexec/bootp-server-tool/bootp-port-opener' && /sbin/setcap "
-            "cap_net_bind_service=+ep '/usr/local/libexec/bootp-server-tool/bootp-port-opener'.";
+            "cap_net_bind_service=+ep '/usr/local/libexec/bootp-server-tool/bootp-port-opener'";
         QTest::newRow("in a build folder of a user")
-            << platform::PortOpener{true, built, false, true} << true
-            << replaceable + install + again;
+            << platform::PortOpener{true, built, false, true} << true << replaceable << install;
         QTest::newRow("in a build folder, without setcap")
-            << platform::PortOpener{true, built, false, true} << false
-            << replaceable + "apt-get install libcap2-bin && " + install + again;
+            << platform::PortOpener{true, built, false, true} << false << replaceable
+            << "apt-get install libcap2-bin && " + install;
         const std::string installed = "/usr/local/libexec/bootp-server-tool/bootp-port-opener";
         const QString withoutRight =
-            refused + ". The program opens it through its port opener, which needs the right to "
-                      "use it. As root, run: ";
+            refused +
+            ". The program opens it through its port opener, which needs the right to "
+            "use it. R" +
+            belowThenAgain.mid(1);
         QTest::newRow("installed without the right")
-            << platform::PortOpener{true, installed, false, false} << true
-            << withoutRight + "/sbin/setcap cap_net_bind_service=+ep '" +
-                   QString::fromStdString(installed) + "'." + again;
+            << platform::PortOpener{true, installed, false, false} << true << withoutRight
+            << "/sbin/setcap cap_net_bind_service=+ep '" + QString::fromStdString(installed) + "'";
         QTest::newRow("installed without the right or setcap")
-            << platform::PortOpener{true, installed, false, false} << false
-            << withoutRight +
-                   "apt-get install libcap2-bin && /sbin/setcap "
-                   "cap_net_bind_service=+ep '" +
-                   QString::fromStdString(installed) + "'." + again;
+            << platform::PortOpener{true, installed, false, false} << false << withoutRight
+            << "apt-get install libcap2-bin && /sbin/setcap cap_net_bind_service=+ep '" +
+                   QString::fromStdString(installed) + "'";
         QTest::newRow("a quote in the path")
             << platform::PortOpener{true, "/opt/it's/bootp-port-opener", false, false} << true
-            << withoutRight +
-                   "/sbin/setcap cap_net_bind_service=+ep '/opt/it'\\''s/bootp-port-opener'." +
-                   again;
+            << withoutRight
+            << QStringLiteral(
+                   "/sbin/setcap cap_net_bind_service=+ep '/opt/it'\\''s/bootp-port-opener'");
         QTest::newRow("missing")
             << platform::PortOpener{} << true
             << refused +
                    ", and the program's port opener (bootp-port-opener) is missing. "
                    "Reinstall the program, or run it as root." +
-                   again;
+                   again
+            << QString();
         // The opener has the right, but the system does not honour it.
         QTest::newRow("the right not honoured")
             << platform::PortOpener{true, "/usr/libexec/bootp-server-tool/bootp-port-opener", true,
@@ -199,7 +284,8 @@ private slots:
                               "to use it: this system does not honour it here (a folder mounted "
                               "nosuid, or a container without that right). Run the program as "
                               "root.") +
-                   again;
+                   again
+            << QString();
     }
 
     void permissionDeniedSaysWhatToDo()
@@ -207,9 +293,22 @@ private slots:
         QFETCH(platform::PortOpener, opener);
         QFETCH(bool, setcapInstalled);
         QFETCH(QString, text);
-        QCOMPARE(shown(permissionDeniedText(67, opener, setcapInstalled)), text);
+        QFETCH(QString, command);
+        const PortAdvice advice = permissionDeniedText(67, opener, setcapInstalled);
+        QCOMPARE(shown(advice.text), text);
+        QCOMPARE(QString::fromStdString(advice.command), command);
     }
 };
 
-QTEST_APPLESS_MAIN(TestServicePort)
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    // Run as another user by the test above: the refusal as that user sees it.
+    if (argc == 3 && std::string_view(argv[1]) == "--refusal-for-port") {
+        std::fputs(portInUseRefusal(std::atoi(argv[2])).c_str(), stdout);
+        return 0;
+    }
+    TestServicePort test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_serviceport.moc"

@@ -7,9 +7,11 @@
 #include "net/nmudp.h"
 #include "ownnetwork.h"
 #include "ownruntimefolder.h"
+#include "window/formfont.h"
 #include "window/logview.h"
 #include "window/main.h"
 #include "window/messagelogstore.h"
+#include "window/pictures.h"
 #include "window/servicestatus.h"
 #include "window/servingnotice.h"
 #include "windowtesting.h"
@@ -24,10 +26,13 @@
 #include <QMessageBox>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -679,9 +684,14 @@ private slots:
             {"variation selector", QStringLiteral("10.0.0.7\ufe0f"), "10.0.0.7<U+FE0F>"},
             {"tag beyond the BMP", QString::fromUcs4(U"10.0.0.7\U000E0041"), "10.0.0.7<U+E0041>"},
             {"lone surrogate", QStringLiteral("10.0.0.7") + QChar(0xd800), "10.0.0.7<U+D800>"},
+            // Drawn as nothing by the window's font, though no rule says so.
+            {"blank braille pattern", QStringLiteral("192.168.1.\u28005"), "192.168.1.<U+2800>5"},
         };
         for (const auto& row : invisible)
             QTest::newRow(row.name) << row.text << true << invalid.arg(row.shown);
+        // A letter the font draws is shown as it is, right to left or not.
+        QTest::newRow("Hebrew letter") << QStringLiteral("10.0.0.\u05d0") << true
+                                       << integerError.arg(QStringLiteral("\u05d0"));
     }
 
     void rejectedAddressKeepsLastGood()
@@ -792,6 +802,104 @@ private slots:
 
         QTest::mouseClick(form->SpeedButton2, Qt::LeftButton);
         QVERIFY(!form->isVisible());
+    }
+
+    // The window opens with the focus on "Start service": an early Enter or
+    // Space starts the service and never reaches Close.
+    void firstFocusOnStartService_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+    }
+
+    void firstFocusOnStartService()
+    {
+        QFETCH(int, key);
+        createForm("192.168.1.20");
+        QApplication::setActiveWindow(form.get());
+        QVERIFY2(QTest::qWaitForWindowActive(form.get()),
+                 "the window did not become active within 5 s");
+        QCOMPARE(QApplication::focusWidget(), form->SpeedButton1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QVERIFY(form->isVisible());
+    }
+
+    // The window and its frame lie whole on the screen at any scale, also
+    // where the frame is not known yet as the window is shown (a window
+    // manager adds it later): then room for a title bar and borders is kept.
+    void wholeOnTheScreen()
+    {
+        createForm("192.168.1.20");
+        const QRect available = form->screen()->availableGeometry();
+        const QRect window = form->geometry();
+        QRect frame = form->frameGeometry();
+        if (frame == window) {
+            const int border = form->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+            const int title = form->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+            frame = window.marginsAdded(QMargins(border, title, border, border));
+        }
+        QVERIFY2(available.contains(frame),
+                 qPrintable(QStringLiteral("the window with its frame stands at %1,%2 %3x%4 on a "
+                                           "screen whose free area is %5,%6 %7x%8 (scale %9)")
+                                .arg(frame.x())
+                                .arg(frame.y())
+                                .arg(frame.width())
+                                .arg(frame.height())
+                                .arg(available.x())
+                                .arg(available.y())
+                                .arg(available.width())
+                                .arg(available.height())
+                                .arg(form->devicePixelRatioF())));
+    }
+
+    // The picture's "zuk" is drawn in the window's own font, bold, whatever
+    // fonts the machine has: its ink is as wide, and as much, as that font's
+    // "zuk" drawn alone.
+    void pictureNameInTheWindowsFont()
+    {
+        struct Ink {
+            int first = 0, last = -1;
+            double coverage = 0;
+        };
+        const auto inkOf = [](const QImage& image, int fromX) {
+            Ink ink{image.width(), -1, 0};
+            for (int x = fromX; x < image.width(); ++x) {
+                for (int y = 0; y < image.height(); ++y) {
+                    if (const int alpha = qAlpha(image.pixel(x, y)); alpha > 0) {
+                        ink.first = std::min(ink.first, x);
+                        ink.last = x;
+                        ink.coverage += alpha / 255.0;
+                    }
+                }
+            }
+            return ink;
+        };
+        // The name stands right of the box, which ends at x 48.
+        const Ink drawn = inkOf(pictures::zukPicture().toImage(), 50);
+
+        QImage alone(110, 32, QImage::Format_ARGB32_Premultiplied);
+        alone.fill(Qt::transparent);
+        QFont font = formFont();
+        font.setBold(true);
+        font.setPixelSize(20);
+        QPainter painter(&alone);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(font);
+        painter.drawText(QRectF(10, 0, 100, 32), Qt::AlignVCenter | Qt::AlignLeft,
+                         QStringLiteral("zuk"));
+        painter.end();
+        const Ink expected = inkOf(alone, 0);
+
+        QVERIFY2(drawn.last >= drawn.first, "the picture has no name drawn");
+        QVERIFY2(std::abs((drawn.last - drawn.first) - (expected.last - expected.first)) <= 1 &&
+                     std::abs(drawn.coverage - expected.coverage) <= 0.03 * expected.coverage,
+                 qPrintable(QStringLiteral("the name's ink is %1 px wide and %2 px in all; the "
+                                           "window's font's is %3 px wide and %4 px")
+                                .arg(drawn.last - drawn.first + 1)
+                                .arg(drawn.coverage)
+                                .arg(expected.last - expected.first + 1)
+                                .arg(expected.coverage)));
     }
 
     // Space starts the service; a second Space must not reach Close.

@@ -61,27 +61,27 @@ private slots:
         const QString setcap = QFileInfo(QStringLiteral("/sbin/setcap")).isExecutable()
                                    ? QString()
                                    : QStringLiteral("apt-get install libcap2-bin && ");
+        const QString thenAgain =
+            QStringLiteral("run the command below as root, then press \"Start service\" again.");
+        // The command alone on the last line.
         QTest::newRow("opener without the right")
             << "safe"
             << refused +
                    ". The program opens it through its port opener, which needs the "
-                   "right to use it. As root, run: " +
-                   setcap +
-                   "/sbin/setcap cap_net_bind_service=+ep '%1'. Then press \"Start service\" "
-                   "again.";
+                   "right to use it. R" +
+                   thenAgain.mid(1) + "\n\n" + setcap +
+                   "/sbin/setcap cap_net_bind_service=+ep '%1'";
         QTest::newRow("opener that users can replace")
             << "replaceable"
             << refused +
                    ". The program opens it through its port opener, '%1', which users "
                    "other than root can replace, so it must not be given the right to use "
-                   "the port. To install a copy that only root can change, with the right, "
-                   "run as root: " +
-                   setcap +
+                   "the port. To install a copy that only root can change, with the right, " +
+                   thenAgain + "\n\n" + setcap +
                    "install -D -o root -g root -m 755 '%1' "
                    "'/usr/local/libexec/bootp-server-tool/bootp-port-opener' && /sbin/setcap "
                    "cap_net_bind_service=+ep "
-                   "'/usr/local/libexec/bootp-server-tool/bootp-port-opener'. Then press "
-                   "\"Start service\" again.";
+                   "'/usr/local/libexec/bootp-server-tool/bootp-port-opener'";
         QTest::newRow("no opener")
             << "missing"
             << refused + ", and the program's port opener (bootp-port-opener) is missing. "
@@ -129,7 +129,7 @@ private slots:
         // scripts/run gives the very command of the refusal for the same opener.
         if (opener != QLatin1String("missing")) {
             const QString command = scriptsRunCommand();
-            QVERIFY2(expected.contains(": " + command + ". Then press"), qPrintable(command));
+            QCOMPARE(expected.split(QLatin1Char('\n')).back(), command);
         }
         qunsetenv("BST_PORT_OPENER");
     }

@@ -15,10 +15,12 @@ void setErrorSink(ErrorSink newSink)
     sink() = std::move(newSink);
 }
 
-void reportUnhandled(const QString& message)
+void reportUnhandled(const QString& message, const QString& command)
 {
     if (sink())
-        sink()(message);
-    else
+        sink()(message, command);
+    else if (command.isEmpty())
         qWarning().noquote() << message;
+    else
+        qWarning().noquote() << message + QLatin1Char('\n') + command;
 }

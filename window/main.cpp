@@ -3,6 +3,7 @@
 #include "net/networks.h"
 #include "net/nmudp.h"
 #include "net/powersock.h"
+#include "window/formfont.h"
 #include "window/guard.h"
 #include "window/logview.h"
 #include "window/messagelogstore.h"
@@ -10,11 +11,13 @@
 #include "window/serviceport.h"
 #include "window/servicestatus.h"
 #include "window/servingnotice.h"
+#include "window/visibletext.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -24,55 +27,6 @@
 
 TAddressBytes ServerIP = {0, 0, 0, 0};
 TAddressBytes NewIP = {0, 0, 0, 0};
-
-namespace {
-
-// Characters that draw nothing, or nothing told apart from a blank: every
-// control (C0, DEL, C1), format characters (zero widths, bidirectional
-// overrides, the byte-order mark, tags), separators other than the plain
-// blank, private-use, unassigned and lone surrogate code points, and the
-// few letters and marks that the standard keeps invisible (variation
-// selectors, Hangul fillers).
-bool invisible(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Other_Surrogate:
-    case QChar::Other_PrivateUse:
-    case QChar::Other_NotAssigned:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    case QChar::Separator_Space:
-        return c != U' ';
-    default:
-        return c == 0x034f || c == 0x115f || c == 0x1160 || c == 0x17b4 || c == 0x17b5 ||
-               (c >= 0x180b && c <= 0x180f) || c == 0x3164 || (c >= 0xfe00 && c <= 0xfe0f) ||
-               c == 0xffa0 || (c >= 0xe0100 && c <= 0xe01ef);
-    }
-}
-
-// The text with each invisible character as its code point, "<U+0085>",
-// which the window's font draws like any other text.
-QString visibleControls(const QString& text)
-{
-    QString shown;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        if (invisible(c))
-            shown += QStringLiteral("<U+%1>").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
-        else
-            shown += QString::fromUcs4(&c, 1);
-    }
-    return shown;
-}
-
-} // namespace
 
 TForm1::TForm1(std::unique_ptr<TPowersock> powersock, bootp::ServedLink::LookUp networks,
                QWidget* parent)
@@ -101,6 +55,8 @@ TForm1::TForm1(std::unique_ptr<TPowersock> powersock, bootp::ServedLink::LookUp 
 
     connectHandlers();
     FormCreate();
+    // An early Enter or Space starts the service, and never reaches Close.
+    SpeedButton1->setFocus();
 }
 
 // The log goes before the controls: the view lets go of it first.
@@ -109,18 +65,33 @@ TForm1::~TForm1()
     ListBox1->setLog(nullptr);
 }
 
-// The window opens where it was drawn, unless that is off the screen (at
-// 200 % the drawn place is scaled too).
+// The window opens where it was drawn, unless it and its frame would run
+// off the screen (at 200 % the drawn place is scaled too).
 void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (placed_ || event->spontaneous())
         return;
     placed_ = true;
-    const QRect frame(pos(), frameGeometry().size());
+    const QRect frame(pos(), size().grownBy(frameMargins()));
     const QPoint place = keepOnScreen(frame, screen()->availableGeometry());
     if (place != frame.topLeft())
         move(place);
+}
+
+// The title bar and borders around the window. A window manager adds them
+// once the window is shown, so until then room is kept for the style's own.
+QMargins TForm1::frameMargins() const
+{
+    const QMargins known(geometry().left() - frameGeometry().left(),
+                         geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    if (!known.isNull() || windowFlags().testFlag(Qt::FramelessWindowHint))
+        return known;
+    const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    return {border, title + border, border, border};
 }
 
 void TForm1::connectHandlers()
@@ -304,7 +275,7 @@ void TForm1::SpeedButton3Click()
     // The conversion reads a NUL as the end of the text; pasted in, it would
     // hand out the address before it and ignore the rest unseen. Whatever
     // else cannot be seen is refused here too, so the message shows it.
-    if (const QString shown = visibleControls(text); shown != text)
+    if (const QString shown = visibleText(text, formFontDraws); shown != text)
         throw bootp::invalidAddressError(shown.toStdString());
     TAddressBytes applied = NewIP;
     TranslateToByteAdress(text, applied);

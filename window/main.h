@@ -78,6 +78,7 @@ private:
     void createPanels();
     void describeControls();
     void connectHandlers();
+    QMargins frameMargins() const;
     void completeStart(const std::string& localIP);
     void abandonStart();
     bool answerOnLink(int link, TAddressBytes newIP);

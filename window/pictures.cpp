@@ -1,5 +1,7 @@
 #include "window/pictures.h"
 
+#include "window/formfont.h"
+
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
@@ -98,8 +100,9 @@ QPixmap zukPicture(qreal devicePixelRatio)
     painter.drawLine(QPointF(20, 15), QPointF(34, 15));
     drawNetworkNode(painter, QRectF(34, 10, 14, 10), QColor(235, 150, 40));
 
-    QFont font(QStringLiteral("Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
+    // The window's own font: a family left to the system is a serif one
+    // under Wine.
+    QFont font = formFont();
     font.setBold(true);
     font.setPixelSize(20);
     painter.setFont(font);

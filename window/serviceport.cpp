@@ -2,6 +2,7 @@
 
 #include "net/nmudp.h"
 #include "net/portright.h"
+#include "window/guard.h"
 #include "window/servingnotice.h"
 
 #include <QCoreApplication>
@@ -48,21 +49,10 @@ std::string otherWindowText(qint64 processId)
 
 // Another window of this user is named by itself; any other holder as the
 // system knows it.
-std::string inUseText(int port, std::optional<platform::PortHolder> holder)
+std::string inUseText(int port, const std::optional<platform::PortHolder>& holder)
 {
     if (const std::optional<qint64> other = ServingNotice::otherWindow())
         return otherWindowText(*other);
-    // Linux shows whose the socket is, not which of that user's processes
-    // holds it: a window of this program of theirs is the one to name, by
-    // its process when it is their only one.
-    if (holder && holder->otherUserId && holder->processId == 0) {
-        const std::vector<std::uint32_t> windows =
-            platform::processesOfUser(*holder->otherUserId, programFile);
-        if (!windows.empty())
-            holder->program = programFile;
-        if (windows.size() == 1)
-            holder->processId = windows.front();
-    }
     return portInUseText(port, holder);
 }
 
@@ -138,8 +128,11 @@ void openThroughOpener(TNMUDP& endpoint, int port, const platform::PortOpener& o
             throw std::runtime_error(portText(port) + " cannot be opened: " + error.message() +
                                      "." + again);
     }
-    throw std::runtime_error(permissionDeniedText(
-        port, opener, QFileInfo(QStringLiteral("/sbin/setcap")).isExecutable()));
+    const PortAdvice advice = permissionDeniedText(
+        port, opener, QFileInfo(QStringLiteral("/sbin/setcap")).isExecutable());
+    if (advice.command.empty())
+        throw std::runtime_error(advice.text);
+    throw ErrorWithCommand(advice.text, advice.command);
 }
 
 } // namespace
@@ -157,18 +150,17 @@ std::string portInUseText(int port, const std::optional<platform::PortHolder>& h
                "connection with. Stop it: in Services (services.msc), stop \"Internet Connection "
                "Sharing (ICS)\", or turn off sharing in the network connection's properties." +
                again;
-    const bool ownProcess = holder->processId == QCoreApplication::applicationPid();
-    // Another window of this program: of this user when its process is
-    // known, of another user's, by process where there is one.
-    if (isBootpServerTool(holder->program) && !ownProcess &&
-        (holder->otherUserId || holder->processId != 0)) {
+    // Another window of this program, only where its process is the one
+    // that holds the socket: another user's window elsewhere frees nothing
+    // when it is closed.
+    if (isBootpServerTool(holder->program) && holder->processId != 0 &&
+        holder->processId != QCoreApplication::applicationPid()) {
         if (!holder->otherUserId)
             return otherWindowText(holder->processId);
         const std::string user = userText(*holder);
-        const std::string process =
-            holder->processId == 0 ? "" : " (process " + std::to_string(holder->processId) + ")";
         return "BOOTP Server Tool is already serving in a window of another user, " + user +
-               process + ": only one window on this computer can answer the boxes. Ask " + user +
+               " (process " + std::to_string(holder->processId) +
+               "): only one window on this computer can answer the boxes. Ask " + user +
                " to close it." + again;
     }
     if (holder->otherUserId) {
@@ -180,30 +172,41 @@ std::string portInUseText(int port, const std::optional<platform::PortHolder>& h
     return portText(port) + " is already in use by " + holderText(*holder) + anotherServer;
 }
 
-std::string permissionDeniedText(int port, const platform::PortOpener& opener, bool setcapInstalled)
+std::string portInUseRefusal(int port)
+{
+    return inUseText(port, platform::udpPortHolder(port));
+}
+
+PortAdvice permissionDeniedText(int port, const platform::PortOpener& opener, bool setcapInstalled)
 {
     const std::string refused = portText(port) + " cannot be opened: permission denied";
     if (!opener.found)
-        return refused +
-               ", and the program's port opener (bootp-port-opener) is missing. Reinstall the "
-               "program, or run it as root." +
-               again;
+        return {refused +
+                    ", and the program's port opener (bootp-port-opener) is missing. Reinstall "
+                    "the program, or run it as root." +
+                    again,
+                {}};
     if (opener.hasRight)
-        return refused + ", although the program's port opener, " + shellQuoted(opener.path) +
-               ", has the right to use it: this system does not honour it here (a folder "
-               "mounted nosuid, or a container without that right). Run the program as root." +
-               again;
+        return {refused + ", although the program's port opener, " + shellQuoted(opener.path) +
+                    ", has the right to use it: this system does not honour it here (a folder "
+                    "mounted nosuid, or a container without that right). Run the program as "
+                    "root." +
+                    again,
+                {}};
+    const std::string thenAgain = ", then press \"Start service\" again";
     if (opener.replaceableByUsers)
-        return refused + ". The program opens it through its port opener, " +
-               shellQuoted(opener.path) +
-               ", which users other than root can replace, so it must not be given the right "
-               "to use the port. To install a copy that only root can change, with the right, "
-               "run as root: " +
-               grantCommand(opener, setcapInstalled) + "." + again;
-    return refused +
-           ". The program opens it through its port opener, which needs the right to use it. "
-           "As root, run: " +
-           grantCommand(opener, setcapInstalled) + "." + again;
+        return {refused + ". The program opens it through its port opener, " +
+                    shellQuoted(opener.path) +
+                    ", which users other than root can replace, so it must not be given the "
+                    "right to use the port. To install a copy that only root can change, with "
+                    "the right, run the command below as root" +
+                    thenAgain,
+                grantCommand(opener, setcapInstalled)};
+    return {refused +
+                ". The program opens it through its port opener, which needs the right to use "
+                "it. Run the command below as root" +
+                thenAgain,
+            grantCommand(opener, setcapInstalled)};
 }
 
 void openServicePort(TNMUDP& endpoint, int port)
