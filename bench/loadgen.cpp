@@ -197,8 +197,8 @@ public:
     }
 
     // Takes the replies that have arrived (waiting up to the timeout for the
-    // first); yields how many were good.
-    int receive()
+    // first, unless FLAGS say otherwise); yields how many were good.
+    int receive(int flags = MSG_WAITFORONE)
     {
         std::array<std::array<std::uint8_t, 1500>, batch> buffers;
         std::array<iovec, batch> vectors;
@@ -208,7 +208,8 @@ public:
             messages[i].msg_hdr.msg_iov = &vectors[i];
             messages[i].msg_hdr.msg_iovlen = 1;
         }
-        const int count = recvmmsg(fd_, messages.data(), batch, MSG_WAITFORONE, nullptr);
+        const int count = recvmmsg(fd_, messages.data(), batch, flags, nullptr);
+        lastRead_ = std::max(count, 0);
         if (count < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                 return 0;
@@ -221,9 +222,20 @@ public:
         return good;
     }
 
+    int lastRead() const { return lastRead_; }
+
+    // Reads until a read finds nothing within the timeout.
+    void drain()
+    {
+        do
+            receive();
+        while (lastRead_ > 0);
+    }
+
     long sent = 0;
     long answered = 0;
     long wrong = 0;
+    long late = 0; // too old to be told apart from a newer request's
     long sendRetries = 0;
     std::vector<double> latencies;
     in_addr to{};
@@ -262,8 +274,12 @@ private:
         std::uint32_t wire;
         std::memcpy(&wire, reply + 4, 4);
         const std::uint32_t xid = ntohl(wire);
-        if (xid == 0 || xid >= nextXid_ || nextXid_ - xid > slots) {
+        if (xid == 0 || xid >= nextXid_) {
             ++wrong;
+            return 0;
+        }
+        if (nextXid_ - xid > slots) {
+            ++late;
             return 0;
         }
         Clock::time_point& sentAt = sentAt_[xid % slots];
@@ -279,6 +295,7 @@ private:
         return 1;
     }
     int fd_ = -1;
+    int lastRead_ = 0; // replies the last read took, good or not
     std::array<std::uint8_t, requestLength> request_{};
     std::array<std::array<std::uint8_t, requestLength>, batch> requests_{};
     std::array<iovec, batch> vectors_{};
@@ -298,11 +315,11 @@ double percentile(std::vector<double> values, double p)
 
 void report(const Box& box, double elapsed, const Options& options)
 {
-    std::printf("mode=%s sent=%ld answered=%ld lost=%ld wrong=%ld replies_per_s=%.0f p50_us=%.0f "
-                "p99_us=%.0f",
+    std::printf("mode=%s sent=%ld answered=%ld lost=%ld wrong=%ld late=%ld replies_per_s=%.0f "
+                "p50_us=%.0f p99_us=%.0f",
                 options.mode.c_str(), box.sent, box.answered, box.sent - box.answered, box.wrong,
-                static_cast<double>(box.answered) / elapsed, percentile(box.latencies, 0.5) * 1e6,
-                percentile(box.latencies, 0.99) * 1e6);
+                box.late, static_cast<double>(box.answered) / elapsed,
+                percentile(box.latencies, 0.5) * 1e6, percentile(box.latencies, 0.99) * 1e6);
     if (box.watch)
         std::printf(" watch_seen=%.6f",
                     box.watchSeen ? seconds(box.watchSeen->time_since_epoch()) : -1.0);
@@ -339,8 +356,7 @@ void closedLoop(Box& box, const Options& options)
     const double elapsed = seconds(Clock::now() - start);
     // Late replies to what is still in flight count, but no new requests.
     box.setTimeout(std::chrono::milliseconds(100));
-    while (box.receive() > 0) {
-    }
+    box.drain();
     report(box, elapsed, options);
 }
 
@@ -350,7 +366,7 @@ void burst(Box& box, const Options& options)
     for (long i = 0; i < options.count; ++i)
         box.send();
     box.setTimeout(std::chrono::milliseconds(1000));
-    while (box.answered < box.sent && box.receive() > 0) {
+    while (box.answered < box.sent && (box.receive() > 0 || box.lastRead() > 0)) {
     }
     report(box, seconds(Clock::now() - start), options);
 }
@@ -363,15 +379,25 @@ void flood(Box& box, const Options& options)
     const auto total = static_cast<long>(options.rate * options.seconds);
     while (box.sent < total) {
         const double due = static_cast<double>(box.sent) / options.rate;
-        if (seconds(Clock::now() - start) >= due)
-            box.send();
-        else
+        if (seconds(Clock::now() - start) < due) {
             box.receive();
+            continue;
+        }
+        box.send();
+        // Behind the rate, what has arrived is still read now and then, so
+        // that replies do not pile up unread until they are too old to be
+        // told from the replies to newer requests.
+        if (box.sent % 64 == 0)
+            box.receive(MSG_DONTWAIT);
     }
+    const double sending = seconds(Clock::now() - start);
     box.setTimeout(std::chrono::milliseconds(200));
-    while (box.receive() > 0) {
-    }
+    box.drain();
     report(box, options.seconds, options);
+    // A rate the box could not keep is not the rate measured.
+    if (sending > options.seconds * 1.05)
+        std::fprintf(stderr, "loadgen: %.0f requests a second asked, %.0f sent\n", options.rate,
+                     static_cast<double>(box.sent) / sending);
 }
 
 } // namespace
