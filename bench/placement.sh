@@ -43,7 +43,7 @@ pin_here() {
 # What the placement was, for a report's heading.
 placement_said() {
     if [ "$placement" = pinned ]; then
-        echo "pinned to core $core (responder, its X server or wineserver, and the load generator)"
+        echo "pinned to core $core: the responder, its X server (and wineserver), the load generator"
     else
         echo "spread: placed by the scheduler"
     fi
