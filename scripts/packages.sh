@@ -28,6 +28,8 @@ build_packages=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-extra)
 test_packages=(util-linux iproute2 ethtool xvfb xdotool isc-dhcp-client python3
     desktop-file-utils appstream dpkg-dev libcap2-bin lintian groff-base qt6-base-private-dev
     dnsmasq-base tcpdump xclip gnupg gpgv openssl osslsigncode debhelper mmdebstrap)
+# bench/run: dnsmasq to measure against, perf to count system calls.
+bench_packages=(dnsmasq-base linux-perf)
 # The fuzzers and the sanitizer build.
 sanitizer_packages=(clang libclang-rt-14-dev)
 # scripts/windows: the cross compiler, what builds Qt for Windows from
