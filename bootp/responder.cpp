@@ -32,6 +32,15 @@ const std::string& Responder::assignmentFor(TAddressBytes newIP)
     return assignment_;
 }
 
+const std::string& Responder::destinationFor(TAddressBytes destination)
+{
+    if (destination_ != destination) {
+        destination_ = destination;
+        destinationText_ = TranslateToStringAdress(destination);
+    }
+    return destinationText_;
+}
+
 // What the endpoint still holds is told now, while the log is still there.
 Responder::~Responder()
 {
@@ -83,7 +92,7 @@ void Responder::answerDatagram()
     const std::size_t length = composeReply(buffer, received, newIP, how.siaddr);
     // The endpoint keeps the destination it parsed while the text stays the same.
     const TAddressBytes BroadcastIP = how.destination;
-    endpoint_.setRemoteHost(TranslateToStringAdress(BroadcastIP));
+    endpoint_.setRemoteHost(destinationFor(BroadcastIP));
     endpoint_.setSendInterface(how.interfaceIndex);
     endpoint_.send(std::span(buffer).first(length), *this);
 }

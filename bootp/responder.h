@@ -70,6 +70,8 @@ private:
 
     // The assignment line, made again only when newIP changes.
     const std::string& assignmentFor(TAddressBytes newIP);
+    // The destination's text likewise.
+    const std::string& destinationFor(TAddressBytes destination);
 
     DatagramEndpoint& endpoint_;
     MessageLog& log_;
@@ -80,6 +82,8 @@ private:
     std::string sendFailure_;
     std::optional<TAddressBytes> assigned_;
     std::string assignment_;
+    std::optional<TAddressBytes> destination_;
+    std::string destinationText_;
 
     // The requests not told yet, oldest first, in a ring that is settled
     // before it overflows.

@@ -129,8 +129,8 @@ void TNMUDP::receivePending()
         lastInputTurn_ = now;
         return true;
     };
-    if (announced >= DatagramBatch::capacity ||
-        (announced > 0 && habits.inputWaitsBehindSockets && inputsTurn())) {
+    if (habits.inputWaitsBehindSockets &&
+        (announced >= DatagramBatch::capacity || (announced > 0 && inputsTurn()))) {
         socket->setWatching(false);
         if (!resumePosted_) {
             resumePosted_ = true;

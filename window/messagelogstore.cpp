@@ -4,14 +4,22 @@
 
 MessageLogStore::MessageLogStore(std::size_t memoryBudget) : lines_(memoryBudget) {}
 
+// A request logs the same two texts as the one before it, so the last two
+// are compared first, which costs less than hashing.
 std::uint32_t MessageLogStore::textNumber(std::string_view line)
 {
+    for (const Recent& recent : recent_) {
+        if (recent.text.data() && recent.text == line)
+            return recent.number;
+    }
     auto found = textNumbers_.find(line);
     if (found == textNumbers_.end()) {
         found = textNumbers_.emplace(std::string(line), static_cast<std::uint32_t>(texts_.size()))
                     .first;
         texts_.push_back(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
     }
+    recent_[nextRecent_] = {found->first, found->second};
+    nextRecent_ = (nextRecent_ + 1) % recent_.size();
     return found->second;
 }
 
@@ -51,6 +59,7 @@ void MessageLogStore::clear()
     lines_.clear();
     texts_.clear();
     textNumbers_.clear();
+    recent_ = {};
     if (listener_.cleared)
         listener_.cleared();
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -60,5 +61,12 @@ private:
     RepeatingLines lines_;
     std::vector<QString> texts_;
     std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> textNumbers_;
+    // The texts last logged; each views its key in textNumbers_.
+    struct Recent {
+        std::string_view text;
+        std::uint32_t number = 0;
+    };
+    std::array<Recent, 2> recent_{};
+    std::size_t nextRecent_ = 0;
     Listener listener_;
 };
