@@ -38,8 +38,7 @@ within() {
     return $status
 }
 
-# An X display of the test's own, and the prefix made on it: what wineboot
-# starts keeps the display it was given.
+# An X display of the test's own, and a whole Wine prefix made on it.
 make_prefix_on_own_display() {
     start_own_xvfb "$work/x" 1280x800x24 || fail "no X display of the test's own"
     export DISPLAY="$display"
