@@ -275,7 +275,10 @@ private slots:
         QCOMPARE(log.line(lines - 1), QStringLiteral("New IP address 10.0.0.7 assigned."));
         QScrollBar* scroll = view->verticalScrollBar();
         QCOMPARE(scroll->value(), scroll->maximum());
-        QVERIFY(scroll->isVisible());
+        // The scroll area shows its bar through a queued call once the range
+        // grows: after the rows, by one turn of the event loop, which on a
+        // busy machine can come after the wait for the rows has ended.
+        QTRY_VERIFY2(scroll->isVisible(), "the scroll bar did not show within 5 s of its rows");
         QVERIFY(scroll->pageStep() >= 1);
 
         // The bar's middle is the log's middle.

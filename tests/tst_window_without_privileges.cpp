@@ -93,6 +93,14 @@ private slots:
     {
         QFETCH(QString, opener);
         QFETCH(QString, advice);
+        // A developer without root runs this in a user namespace, where the
+        // machine's root owns nothing ("/" too is the overflow user's): no
+        // opener there is one that only root can change.
+        if (opener == QLatin1String("safe") && QFileInfo(QStringLiteral("/")).ownerId() != 0) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+                QFAIL("an opener that only root can change needs root to make");
+            QSKIP("an opener that only root can change needs root to make");
+        }
         QTemporaryDir folder;
         QVERIFY2(folder.isValid(), "could not make a folder for the port opener");
         QString path = folder.filePath(QStringLiteral("bootp-port-opener"));

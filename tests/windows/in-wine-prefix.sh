@@ -5,6 +5,8 @@
 # words they check with.
 # shellcheck source=../../tools/wine.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../tools/wine.sh"
+# shellcheck source=../../tools/xserver.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/xserver.sh"
 ip link set lo up
 
 work="$(mktemp -d)"
@@ -36,17 +38,11 @@ within() {
     return $status
 }
 
-# An X display of the test's own, and the prefix made on it: what wineboot
-# starts keeps the display it was given.
+# An X display of the test's own, and a whole Wine prefix made on it.
 make_prefix_on_own_display() {
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-    xvfb=$!
-    local deadline=$((SECONDS + 10))
-    until [ -s "$work/display" ] || [ $SECONDS -ge $deadline ]; do sleep 0.05; done
-    [ -s "$work/display" ] || fail "Xvfb gave no display number within 10 s"
-    DISPLAY=":$(head -n 1 "$work/display")"
-    export DISPLAY
-    within 300 wineboot -i >/dev/null 2>&1 || fail "wineboot could not make a prefix within 300 s"
+    start_own_xvfb "$work/x" 1280x800x24 || fail "no X display of the test's own"
+    export DISPLAY="$display"
+    make_wine_prefix "$WINEPREFIX" 300 || fail "wineboot could not make a whole prefix (twice)"
 }
 
 # netsh in the prefix is RECORDER.exe, which writes each command to
