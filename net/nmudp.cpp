@@ -116,12 +116,12 @@ void TNMUDP::receivePending()
     arrival_ = {};
     if (socket_.get() != socket || held_)
         return;
-    // After a batch's worth more may be waiting, and where the system hands
-    // out socket notifications before input, wake-ups that take less can
-    // follow one another without end as well: then the next wake-up waits
-    // for a posted event, which comes only once the queued input has been
-    // handled. Where that is so, input gets its turn at least every
-    // inputTurn, and a request or two at a time costs no detour.
+    // Where the system hands out socket notifications before input, a
+    // socket that stays readable would keep input waiting: after a batch's
+    // worth, or once inputTurn has passed, the next wake-up waits for a
+    // posted event, which comes only once the queued input has been
+    // handled, and a request or two at a time costs no detour. Elsewhere
+    // the event loop gives input its turn between two wake-ups anyway.
     const auto inputsTurn = [this] {
         const auto now = std::chrono::steady_clock::now();
         if (now - lastInputTurn_ < inputTurn)
