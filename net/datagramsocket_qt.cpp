@@ -114,19 +114,6 @@ void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t add
                            system_->socket.errorString().toStdString());
 }
 
-// One send a datagram: the system has no call for a batch.
-void DatagramSocket::send(std::span<Outgoing> datagrams)
-{
-    for (Outgoing& datagram : datagrams) {
-        try {
-            send(datagram.bytes, datagram.address, datagram.port, datagram.interfaceIndex);
-            datagram.failure.clear();
-        } catch (const UDPSockError& error) {
-            datagram.failure = error.what();
-        }
-    }
-}
-
 void DatagramSocket::setWatching(bool watching)
 {
     system_->watching = watching;
