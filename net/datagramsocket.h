@@ -76,6 +76,10 @@ public:
         // How long receiveNext() waits for the next datagram, where that
         // costs less than a round of the event loop; zero where it does not.
         std::chrono::microseconds nextDatagramWait;
+        // The socket may stay watched after a wake-up that ended with more
+        // waiting: its notifier fires again, and the event loop gives the
+        // rest their turn before it does.
+        bool watchedThroughBatches;
     };
     static const Habits habits;
 

@@ -143,7 +143,7 @@ std::unique_ptr<DatagramSocket> DatagramSocket::adopt(std::intptr_t descriptor, 
 // poll saves a system call and a round of the loop: a fifth of the CPU a
 // request takes one at a time.
 const DatagramSocket::Habits DatagramSocket::habits{false, DatagramBatch::capacity,
-                                                    std::chrono::microseconds(1000)};
+                                                    std::chrono::microseconds(1000), true};
 
 int DatagramSocket::localPort() const
 {

@@ -67,7 +67,7 @@ std::unique_ptr<DatagramSocket> DatagramSocket::adopt(std::intptr_t descriptor, 
     return std::unique_ptr<DatagramSocket>(new DatagramSocket(std::move(system)));
 }
 
-const DatagramSocket::Habits DatagramSocket::habits{false, DatagramBatch::capacity, {}};
+const DatagramSocket::Habits DatagramSocket::habits{false, DatagramBatch::capacity, {}, false};
 
 int DatagramSocket::localPort() const
 {

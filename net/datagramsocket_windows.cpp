@@ -187,7 +187,7 @@ std::unique_ptr<DatagramSocket> DatagramSocket::adopt(std::intptr_t descriptor, 
 // which then finds the box's next request waiting more often than not. No
 // wait for the next one: a wait shorter than the system's timer tick (some
 // 15.6 ms unless a program asks for finer) could hold the window that long.
-const DatagramSocket::Habits DatagramSocket::habits{true, 1, {}};
+const DatagramSocket::Habits DatagramSocket::habits{true, 1, {}, false};
 
 int DatagramSocket::localPort() const
 {

@@ -116,12 +116,12 @@ void TNMUDP::receivePending()
     arrival_ = {};
     if (socket_.get() != socket || held_)
         return;
-    // Where the system hands out socket notifications before input, a
-    // socket that stays readable would keep input waiting: after a batch's
-    // worth, or once inputTurn has passed, the next wake-up waits for a
-    // posted event, which comes only once the queued input has been
-    // handled, and a request or two at a time costs no detour. Elsewhere
-    // the event loop gives input its turn between two wake-ups anyway.
+    // After a batch's worth more may wait, and where the system hands out
+    // socket notifications before input, wake-ups that take less can follow
+    // one another without end as well: then the next wake-up waits for a
+    // posted event, which comes only once the queued events have been
+    // handled, and a request or two at a time costs no detour. A socket
+    // watched through batches (Linux) needs none after a batch's worth.
     const auto inputsTurn = [this] {
         const auto now = std::chrono::steady_clock::now();
         if (now - lastInputTurn_ < inputTurn)
@@ -129,8 +129,8 @@ void TNMUDP::receivePending()
         lastInputTurn_ = now;
         return true;
     };
-    if (habits.inputWaitsBehindSockets &&
-        (announced >= DatagramBatch::capacity || (announced > 0 && inputsTurn()))) {
+    if ((announced >= DatagramBatch::capacity && !habits.watchedThroughBatches) ||
+        (announced > 0 && habits.inputWaitsBehindSockets && inputsTurn())) {
         socket->setWatching(false);
         if (!resumePosted_) {
             resumePosted_ = true;
