@@ -1,7 +1,9 @@
 // Platform file: the endpoint's socket on Linux. A wake-up takes what is
 // waiting with one recvmmsg, into the batch's own room, each datagram with
 // the link it came in on, and while requests keep coming, the next recvmmsg
-// waits for them itself. The replies to a batch go out with one sendmmsg.
+// waits for them itself. The replies to a batch go out with one system call:
+// as one datagram that the system cuts into them where they are alike
+// (UDP_SEGMENT), else with sendmmsg.
 #include "net/datagramsocket.h"
 
 #include <QSocketNotifier>
@@ -9,6 +11,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -83,10 +86,19 @@ struct DatagramSocket::System {
     std::array<iovec, DatagramBatch::capacity> sendRooms{};
     std::array<sockaddr_in, DatagramBatch::capacity> destinations{};
     alignas(cmsghdr) std::array<Control, DatagramBatch::capacity> sendControls{};
+    // A run of alike datagrams sent as one: its link, and the size to cut at.
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo)) +
+                                          CMSG_SPACE(sizeof(std::uint16_t))> segmentControl{};
+    // Until the system has refused to cut a run that it then sent datagram
+    // by datagram: by a link whose MTU is below one, or one without checksum
+    // offload where the system needs it.
+    bool segmenting = true;
 
     void prepareFor(DatagramBatch& batch);
     int read(DatagramBatch& batch, int flags);
     void layOut(std::size_t slot, const Outgoing& datagram);
+    void sendEach(std::span<Outgoing> datagrams, std::size_t from, std::size_t to);
+    void sendSegmented(std::span<Outgoing> datagrams, std::size_t from, std::size_t to);
 };
 
 DatagramSocket::DatagramSocket(std::unique_ptr<System> system) : system_(std::move(system))
@@ -228,37 +240,131 @@ void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t add
         throw UDPSockError(UDPSockError::Cause::Transmission, datagram.failure);
 }
 
-// One sendmmsg for a batch. A link given goes with its datagram
+namespace {
+
+// The most datagrams the system cuts one into, and the most bytes one holds.
+constexpr std::size_t segmentsAtMost = 64;
+constexpr std::size_t segmentedBytesAtMost = 65507;
+
+// Where a run of datagrams that may go as one ends: those after FROM with
+// the same destination, link and size. Empty datagrams go one by one.
+std::size_t runEnd(std::span<const DatagramSocket::Outgoing> datagrams, std::size_t from)
+{
+    const DatagramSocket::Outgoing& first = datagrams[from];
+    if (first.bytes.empty())
+        return from + 1;
+    const std::size_t most = std::min(segmentsAtMost, segmentedBytesAtMost / first.bytes.size());
+    std::size_t end = from + 1;
+    while (end < datagrams.size() && end - from < most) {
+        const DatagramSocket::Outgoing& next = datagrams[end];
+        if (next.address != first.address || next.port != first.port ||
+            next.interfaceIndex != first.interfaceIndex || next.bytes.size() != first.bytes.size())
+            break;
+        ++end;
+    }
+    return end;
+}
+
+} // namespace
+
+// One system call for a batch. A link given goes with its datagram
 // (IP_PKTINFO): the system sends it out of that link, a broadcast too, and
-// picks the source address there.
+// picks the source address there. Alike datagrams (a batch of replies) go
+// as one that the system cuts into them: it is routed and built once, which
+// is a third of what a reply costs the system.
 void DatagramSocket::send(std::span<Outgoing> datagrams)
 {
     System& system = *system_;
     while (!datagrams.empty()) {
         const std::size_t count = std::min<std::size_t>(datagrams.size(), DatagramBatch::capacity);
+        const std::span<Outgoing> batch = datagrams.first(count);
         for (std::size_t i = 0; i < count; ++i)
-            system.layOut(i, datagrams[i]);
-        std::size_t done = 0;
-        while (done < count) {
-            const int sent = sendmmsg(system.fd, &system.sendHeaders[done],
-                                      static_cast<unsigned>(count - done), MSG_DONTWAIT);
-            if (sent < 0 && errno == EINTR)
-                continue;
-            if (sent <= 0) {
-                // The first of the rest was refused; the others may still go.
-                datagrams[done].failure = sent < 0 ? std::strerror(errno) : "Nothing was sent";
-                ++done;
-                continue;
+            system.layOut(i, batch[i]);
+        // The datagrams before a run go first, in one sendmmsg.
+        std::size_t waiting = 0;
+        for (std::size_t at = 0; at < count;) {
+            const std::size_t end = runEnd(batch, at);
+            if (system.segmenting && end - at > 1) {
+                system.sendEach(batch, waiting, at);
+                system.sendSegmented(batch, at, end);
+                waiting = end;
             }
-            for (std::size_t i = done; i < done + static_cast<std::size_t>(sent); ++i) {
-                if (system.sendHeaders[i].msg_len == datagrams[i].bytes.size())
-                    datagrams[i].failure.clear();
-                else
-                    datagrams[i].failure = "The datagram was cut short";
-            }
-            done += static_cast<std::size_t>(sent);
+            at = end;
         }
+        system.sendEach(batch, waiting, count);
         datagrams = datagrams.subspan(count);
+    }
+}
+
+void DatagramSocket::System::sendEach(std::span<Outgoing> datagrams, std::size_t from,
+                                      std::size_t to)
+{
+    std::size_t done = from;
+    while (done < to) {
+        const int sent = sendmmsg(fd, &sendHeaders[done], static_cast<unsigned>(to - done),
+                                  MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0) {
+            // The first of the rest was refused; the others may still go.
+            datagrams[done].failure = sent < 0 ? std::strerror(errno) : "Nothing was sent";
+            ++done;
+            continue;
+        }
+        for (std::size_t i = done; i < done + static_cast<std::size_t>(sent); ++i) {
+            if (sendHeaders[i].msg_len == datagrams[i].bytes.size())
+                datagrams[i].failure.clear();
+            else
+                datagrams[i].failure = "The datagram was cut short";
+        }
+        done += static_cast<std::size_t>(sent);
+    }
+}
+
+// Sends the alike datagrams FROM to TO as one for the system to cut; it
+// takes all or none. When it takes none, they go one by one, and if the
+// system takes them so, it cannot cut them here: this socket no longer asks.
+void DatagramSocket::System::sendSegmented(std::span<Outgoing> datagrams, std::size_t from,
+                                           std::size_t to)
+{
+    const msghdr& first = sendHeaders[from].msg_hdr;
+    msghdr header{};
+    header.msg_name = first.msg_name;
+    header.msg_namelen = first.msg_namelen;
+    header.msg_iov = &sendRooms[from];
+    header.msg_iovlen = to - from;
+    header.msg_control = segmentControl.data();
+    header.msg_controllen = segmentControl.size();
+    cmsghdr* control = CMSG_FIRSTHDR(&header);
+    const std::uint16_t size = static_cast<std::uint16_t>(datagrams[from].bytes.size());
+    control->cmsg_level = SOL_UDP;
+    control->cmsg_type = UDP_SEGMENT;
+    control->cmsg_len = CMSG_LEN(sizeof size);
+    std::memcpy(CMSG_DATA(control), &size, sizeof size);
+    std::size_t controlLength = CMSG_SPACE(sizeof size);
+    if (first.msg_controllen) {
+        control = CMSG_NXTHDR(&header, control);
+        std::memcpy(control, first.msg_control, CMSG_SPACE(sizeof(in_pktinfo)));
+        controlLength += CMSG_SPACE(sizeof(in_pktinfo));
+    }
+    header.msg_controllen = controlLength;
+
+    const std::size_t total = (to - from) * size;
+    ssize_t sent;
+    do
+        sent = sendmsg(fd, &header, MSG_DONTWAIT);
+    while (sent < 0 && errno == EINTR);
+    if (sent < 0) {
+        sendEach(datagrams, from, to);
+        segmenting = std::any_of(datagrams.begin() + from, datagrams.begin() + to,
+                                 [](const Outgoing& datagram) { return !datagram.failure.empty(); });
+        return;
+    }
+    for (std::size_t i = from; i < to; ++i) {
+        if (static_cast<std::size_t>(sent) == total)
+            datagrams[i].failure.clear();
+        else
+            datagrams[i].failure = "The datagram was cut short";
     }
 }
 

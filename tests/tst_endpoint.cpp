@@ -1,9 +1,12 @@
 #include "net/networks.h"
 #include "net/nmudp.h"
+#include "ownnetwork.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
@@ -12,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -70,6 +74,79 @@ std::vector<int> upTo(int count)
     for (int i = 0; i < count; ++i)
         numbers[static_cast<std::size_t>(i)] = i;
     return numbers;
+}
+
+// Answers each datagram announced, in one batch of them, with one of
+// sizes[its number] bytes that starts with its number, to where the
+// endpoint is set to send; keeps what it is told of each.
+struct Answers : SendReceiver {
+    Answers(TNMUDP& udp, const QList<int>& sizes) : udp(udp), sizes(sizes), announced(udp) {}
+    void answer()
+    {
+        const int number = announced.take();
+        QByteArray bytes = QByteArray::number(number) + ' ';
+        bytes.resize(sizes.at(number), '.');
+        udp.send(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                           static_cast<std::size_t>(bytes.size())),
+                 *this);
+    }
+    void sent(std::string_view failure) override { failures.emplace_back(failure); }
+    // The requests wait together, so that one wake-up takes them all.
+    void batch(Box& box, int count)
+    {
+        udp.holdDatagrams(true);
+        box.send(count);
+        udp.holdDatagrams(false);
+    }
+
+    TNMUDP& udp;
+    QList<int> sizes;
+    Announced announced;
+    std::vector<std::string> failures;
+};
+
+// Each datagram that arrived, by the number it starts with: its size, or
+// -1 when it came more than once in different sizes.
+std::map<int, int> arrivedBy(QUdpSocket& listener, std::size_t atLeast)
+{
+    std::map<int, int> sizes;
+    // What arrived by then is compared; the caller says what is missing.
+    (void)QTest::qWaitFor(
+        [&] {
+            while (listener.hasPendingDatagrams()) {
+                const QByteArray data = listener.receiveDatagram().data();
+                const int number = data.left(data.indexOf(' ')).toInt();
+                const auto [at, first] = sizes.emplace(number, int(data.size()));
+                if (!first && at->second != data.size())
+                    at->second = -1;
+            }
+            return sizes.size() >= atLeast;
+        },
+        5000);
+    return sizes;
+}
+
+std::map<int, int> bySize(const QList<int>& sizes)
+{
+    std::map<int, int> expected;
+    for (int number = 0; number < sizes.size(); ++number)
+        expected[number] = sizes.at(number);
+    return expected;
+}
+
+// Runs a command of the test's own network set-up; "" when it succeeded,
+// else what it said.
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return program + ' ' + arguments.join(' ') + ": " +
+               (process.error() == QProcess::FailedToStart ? QStringLiteral("could not start")
+                                                           : QString(process.readAll()));
+    return {};
 }
 
 } // namespace
@@ -187,6 +264,96 @@ private slots:
             }(),
             5000);
         QCOMPARE(arrived, (std::vector<QByteArray>{"0", "3", "4", "7"}));
+    }
+
+    // A batch of replies goes out as the datagrams handed over, each whole
+    // and once: alike ones (which the system may send as one and cut), and
+    // those that differ in size.
+    void sendsABatchAsItsDatagrams_data()
+    {
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::newRow("16 alike") << QList<int>(16, 300);
+        QList<int> alternating;
+        for (int number = 0; number < 16; ++number)
+            alternating.append(number % 2 ? 299 : 300);
+        QTest::newRow("every other a byte shorter") << alternating;
+        QList<int> lastShorter(15, 300);
+        lastShorter.append(120);
+        QTest::newRow("the last shorter") << lastShorter;
+        QTest::newRow("a batch's worth of the largest the endpoint holds")
+            << QList<int>(TNMUDP::datagramsPerWakeUp, 1024);
+    }
+    void sendsABatchAsItsDatagrams()
+    {
+        QFETCH(QList<int>, sizes);
+        QUdpSocket listener;
+        QVERIFY(listener.bind(QHostAddress::LocalHost, 0));
+        listener.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
+        TNMUDP udp;
+        udp.setRemoteHost("127.0.0.1");
+        udp.setRemotePort(listener.localPort());
+        Answers answers(udp, sizes);
+        connect(&udp, &TNMUDP::OnDataReceived, this, [&] { answers.answer(); });
+        Box box(udp);
+        answers.batch(box, int(sizes.size()));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.failures.size(), std::size_t(sizes.size()), 5000);
+        QCOMPARE(answers.failures, std::vector<std::string>(std::size_t(sizes.size())));
+
+        // Each arrived: its number and size, in the order they came.
+        std::vector<std::pair<int, int>> arrived;
+        const auto take = [&] {
+            while (listener.hasPendingDatagrams()) {
+                const QByteArray data = listener.receiveDatagram().data();
+                arrived.emplace_back(data.left(data.indexOf(' ')).toInt(), int(data.size()));
+            }
+            return arrived.size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(take() >= std::size_t(sizes.size()), 5000);
+        QTest::qWait(50);
+        take();
+        std::vector<std::pair<int, int>> expected;
+        for (int number = 0; number < sizes.size(); ++number)
+            expected.emplace_back(number, sizes.at(number));
+        QCOMPARE(arrived, expected);
+    }
+
+    // By a link whose MTU is below a datagram and its headers, the system
+    // sends the datagrams (in fragments) but not a batch of them as one: a
+    // batch of broadcasts by it still goes, each whole, and so does the next.
+    // Needs a network of the test's own, for that link.
+    void sendsABatchByALinkThatCannotTakeItAsOne()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the link is made with Linux's ip");
+#endif
+        if (!inOwnNetwork())
+            QSKIP(outsideOwnNetwork);
+        const QString link = QStringLiteral("bstnarrow0");
+        for (const QStringList& command :
+             {QStringList{"ip", "link", "add", link, "type", "veth", "peer", "name", "bstnarrow1"},
+              QStringList{"ip", "addr", "add", "10.77.0.1/24", "dev", link},
+              QStringList{"ip", "link", "set", link, "mtu", "320", "up"},
+              QStringList{"ip", "link", "set", "bstnarrow1", "up"}}) {
+            const QString failed = run(command.first(), command.mid(1));
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
+        QUdpSocket listener;
+        QVERIFY(listener.bind(QHostAddress::AnyIPv4, 0));
+        TNMUDP udp;
+        udp.setRemoteHost("10.77.0.255");
+        udp.setRemotePort(listener.localPort());
+        udp.setSendInterface(QNetworkInterface::interfaceIndexFromName(link));
+        const QList<int> sizes(32, 300);
+        Answers answers(udp, sizes);
+        connect(&udp, &TNMUDP::OnDataReceived, this, [&] { answers.answer(); });
+        Box box(udp);
+        answers.batch(box, 16);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.failures.size(), std::size_t{16}, 5000);
+        answers.batch(box, 16);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.failures.size(), std::size_t{32}, 5000);
+        QCOMPARE(answers.failures, std::vector<std::string>(32));
+        // The system loops a broadcast back to this host too: each may come twice.
+        QCOMPARE(arrivedBy(listener, 32), bySize(sizes));
     }
 
     // A receiver that settles as it goes away, mid-batch, is told before it
