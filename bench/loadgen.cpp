@@ -9,11 +9,15 @@
 //   loadgen flood --rate R --seconds S                  R requests a second
 //   loadgen now                                         the monotonic clock, in seconds
 //
-// Requests go to --to (default 192.168.1.255, the lab's subnet).
+// Requests go to --to (default 192.168.1.255, the lab's subnet). With
+// several in flight, the requests that replace a batch of replies go as one
+// datagram that the system cuts into them (--batch cut, the default), or
+// with one sendmmsg (--batch each).
 // Prints one line of key=value pairs.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,6 +63,7 @@ struct Options {
     double rate = 10000;
     std::optional<in_addr> watch;
     in_addr to{};
+    bool cutBatches = true;
 };
 
 in_addr address(const char* text)
@@ -101,6 +106,8 @@ Options parse(int argc, char** argv)
             options.watch = address(value);
         else if (flag == "--to")
             options.to = address(value);
+        else if (flag == "--batch" && (value == std::string_view("cut") || value == std::string_view("each")))
+            options.cutBatches = value == std::string_view("cut");
         else {
             // A flag misspelt must not run a measurement with the defaults.
             std::fprintf(stderr, "loadgen: unknown option %s\n", argv[i]);
@@ -163,9 +170,12 @@ public:
         ++sent;
     }
 
-    // COUNT requests with one sendmmsg for each batch of them, so that with
-    // many in flight the box side costs less per request than any responder
-    // and is not what a measurement runs into.
+    // COUNT requests with one system call for each batch of them, so that
+    // with many in flight the box side costs less per request than any
+    // responder and is not what a measurement runs into. Cut from one
+    // datagram, a batch reaches the responder whole: with sendmmsg, a
+    // responder on the same core woken by the first request may run before
+    // the rest are sent, and take them a few at a time.
     void send(int count)
     {
         const sockaddr_in server = serverAddress();
@@ -181,6 +191,11 @@ public:
                 headers_[i].msg_hdr.msg_iov = &vectors_[i];
                 headers_[i].msg_hdr.msg_iovlen = 1;
             }
+            if (n > 1 && cutBatches && sendCut(server, n)) {
+                sent += n;
+                count -= n;
+                continue;
+            }
             for (int done = 0; done < n;) {
                 const int taken = sendmmsg(fd_, headers_.data() + done, n - done, 0);
                 if (taken < 0) {
@@ -194,6 +209,36 @@ public:
             sent += n;
             count -= n;
         }
+    }
+
+    // The first N requests as one datagram for the system to cut (UDP_SEGMENT);
+    // false, and no more tries, where it cannot.
+    bool sendCut(const sockaddr_in& server, int n)
+    {
+        msghdr message{};
+        message.msg_name = const_cast<sockaddr_in*>(&server);
+        message.msg_namelen = sizeof server;
+        message.msg_iov = vectors_.data();
+        message.msg_iovlen = static_cast<std::size_t>(n);
+        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(std::uint16_t))> control{};
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        cmsghdr* segment = CMSG_FIRSTHDR(&message);
+        segment->cmsg_level = SOL_UDP;
+        segment->cmsg_type = UDP_SEGMENT;
+        segment->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+        const auto size = static_cast<std::uint16_t>(request_.size());
+        std::memcpy(CMSG_DATA(segment), &size, sizeof size);
+        while (sendmsg(fd_, &message, 0) < 0) {
+            if (errno != ENOBUFS && errno != EAGAIN) {
+                std::fprintf(stderr, "loadgen: the system does not cut a batch (%s): sendmmsg\n",
+                             std::strerror(errno));
+                cutBatches = false;
+                return false;
+            }
+            ++sendRetries;
+        }
+        return true;
     }
 
     // Takes the replies that have arrived (waiting up to the timeout for the
@@ -239,6 +284,7 @@ public:
     long sendRetries = 0;
     std::vector<double> latencies;
     in_addr to{};
+    bool cutBatches = true;
     std::optional<in_addr> watch;
     std::optional<Clock::time_point> watchSeen;
     std::uint32_t nextXid_ = 1;
@@ -411,6 +457,7 @@ int main(int argc, char** argv)
     }
     Box box;
     box.to = options.to;
+    box.cutBatches = options.cutBatches;
     if (options.mode == "closed")
         closedLoop(box, options);
     else if (options.mode == "burst")
