@@ -2,12 +2,15 @@
 // socket loop with no window and no log. Linux only.
 //   bareresponder SERVER_IP NEW_IP             recvfrom/sendto, one at a time
 //   bareresponder --batched SERVER_IP NEW_IP   recvmmsg/sendmmsg, up to 64 at once
+//   bareresponder --cut SERVER_IP NEW_IP       recvmmsg, and the replies as one
+//                                              datagram the system cuts (UDP_SEGMENT)
 
 #include "bootp/reply.h"
 #include "bootp/responder.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -69,19 +72,66 @@ constexpr unsigned batch = 64;
     }
 }
 
+// As batched(), but the replies go as one datagram that the system cuts
+// into them: the program's way.
+[[noreturn]] void cut(int fd, sockaddr_in destination, const TAddressBytes& newIP,
+                      const TAddressBytes& serverIP)
+{
+    static std::array<bootp::ReplyBuffer, batch> replies;
+    std::array<iovec, batch> rooms{};
+    std::array<mmsghdr, batch> received{};
+    for (unsigned i = 0; i < batch; ++i) {
+        rooms[i] = {replies[i].data(), replies[i].size()};
+        received[i].msg_hdr.msg_iov = &rooms[i];
+        received[i].msg_hdr.msg_iovlen = 1;
+    }
+    std::array<iovec, batch> replyParts{};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(std::uint16_t))> control{};
+    for (;;) {
+        const int taken = recvmmsg(fd, received.data(), batch, MSG_WAITFORONE, nullptr);
+        if (taken <= 0)
+            continue;
+        std::size_t length = 0;
+        for (int i = 0; i < taken; ++i) {
+            length = bootp::composeReply(replies[i], received[i].msg_len, newIP, serverIP);
+            replyParts[i] = {replies[i].data(), length};
+        }
+        msghdr message{};
+        message.msg_name = &destination;
+        message.msg_namelen = sizeof destination;
+        message.msg_iov = replyParts.data();
+        message.msg_iovlen = static_cast<std::size_t>(taken);
+        if (taken > 1) {
+            message.msg_control = control.data();
+            message.msg_controllen = control.size();
+            cmsghdr* segment = CMSG_FIRSTHDR(&message);
+            segment->cmsg_level = SOL_UDP;
+            segment->cmsg_type = UDP_SEGMENT;
+            segment->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+            const auto size = static_cast<std::uint16_t>(length);
+            std::memcpy(CMSG_DATA(segment), &size, sizeof size);
+        }
+        sendmsg(fd, &message, 0);
+        for (int i = 0; i < taken; ++i)
+            replies[i] = {};
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const bool isBatched = argc > 1 && std::string_view(argv[1]) == "--batched";
-    if (isBatched) {
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    const bool isBatched = mode == "--batched";
+    const bool isCut = mode == "--cut";
+    if (isBatched || isCut) {
         --argc;
         ++argv;
     }
     TAddressBytes serverIP{}, newIP{};
     if (argc != 3 || inet_pton(AF_INET, argv[1], serverIP.data()) != 1 ||
         inet_pton(AF_INET, argv[2], newIP.data()) != 1) {
-        std::fprintf(stderr, "usage: bareresponder [--batched] SERVER_IP NEW_IP\n");
+        std::fprintf(stderr, "usage: bareresponder [--batched|--cut] SERVER_IP NEW_IP\n");
         return 2;
     }
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -102,6 +152,8 @@ int main(int argc, char** argv)
     const TAddressBytes broadcast = bootp::broadcastFor(newIP);
     std::memcpy(&destination.sin_addr, broadcast.data(), 4);
 
+    if (isCut)
+        cut(fd, destination, newIP, serverIP);
     if (isBatched)
         batched(fd, destination, newIP, serverIP);
     naive(fd, destination, newIP, serverIP);
