@@ -4,6 +4,9 @@
 //   bareresponder --batched SERVER_IP NEW_IP   recvmmsg/sendmmsg, up to 64 at once
 //   bareresponder --cut SERVER_IP NEW_IP       recvmmsg, and the replies as one
 //                                              datagram the system cuts (UDP_SEGMENT)
+//   bareresponder --linked SERVER_IP NEW_IP    recvmsg/sendmsg, one at a time, asking
+//                                              what the program must: each request's
+//                                              sender and link, the reply by that link
 
 #include "bootp/reply.h"
 #include "bootp/responder.h"
@@ -117,6 +120,58 @@ constexpr unsigned batch = 64;
     }
 }
 
+// As naive(), but each request comes with its sender and the link it came
+// in on (IP_PKTINFO), and its reply goes out by that link: what the program
+// must ask of the system to answer the box's link alone.
+[[noreturn]] void linked(int fd, sockaddr_in destination, const TAddressBytes& newIP,
+                         const TAddressBytes& serverIP)
+{
+    const int on = 1;
+    setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    using Control = std::array<char, CMSG_SPACE(sizeof(in_pktinfo))>;
+    alignas(cmsghdr) Control arrival{};
+    alignas(cmsghdr) Control link{};
+    for (;;) {
+        bootp::ReplyBuffer reply{};
+        iovec room{reply.data(), reply.size()};
+        sockaddr_in sender{};
+        msghdr request{};
+        request.msg_name = &sender;
+        request.msg_namelen = sizeof sender;
+        request.msg_iov = &room;
+        request.msg_iovlen = 1;
+        request.msg_control = arrival.data();
+        request.msg_controllen = arrival.size();
+        const ssize_t received = recvmsg(fd, &request, 0);
+        if (received < 0)
+            continue;
+        in_pktinfo info{};
+        for (cmsghdr* control = CMSG_FIRSTHDR(&request); control;
+             control = CMSG_NXTHDR(&request, control)) {
+            if (control->cmsg_level == IPPROTO_IP && control->cmsg_type == IP_PKTINFO)
+                std::memcpy(&info, CMSG_DATA(control), sizeof info);
+        }
+        const std::size_t length =
+            bootp::composeReply(reply, static_cast<std::size_t>(received), newIP, serverIP);
+        iovec part{reply.data(), length};
+        msghdr answer{};
+        answer.msg_name = &destination;
+        answer.msg_namelen = sizeof destination;
+        answer.msg_iov = &part;
+        answer.msg_iovlen = 1;
+        answer.msg_control = link.data();
+        answer.msg_controllen = link.size();
+        cmsghdr* out = CMSG_FIRSTHDR(&answer);
+        out->cmsg_level = IPPROTO_IP;
+        out->cmsg_type = IP_PKTINFO;
+        out->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo by{};
+        by.ipi_ifindex = info.ipi_ifindex;
+        std::memcpy(CMSG_DATA(out), &by, sizeof by);
+        sendmsg(fd, &answer, 0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,14 +179,15 @@ int main(int argc, char** argv)
     const std::string_view mode = argc > 1 ? argv[1] : "";
     const bool isBatched = mode == "--batched";
     const bool isCut = mode == "--cut";
-    if (isBatched || isCut) {
+    const bool isLinked = mode == "--linked";
+    if (isBatched || isCut || isLinked) {
         --argc;
         ++argv;
     }
     TAddressBytes serverIP{}, newIP{};
     if (argc != 3 || inet_pton(AF_INET, argv[1], serverIP.data()) != 1 ||
         inet_pton(AF_INET, argv[2], newIP.data()) != 1) {
-        std::fprintf(stderr, "usage: bareresponder [--batched|--cut] SERVER_IP NEW_IP\n");
+        std::fprintf(stderr, "usage: bareresponder [--batched|--cut|--linked] SERVER_IP NEW_IP\n");
         return 2;
     }
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -154,6 +210,8 @@ int main(int argc, char** argv)
 
     if (isCut)
         cut(fd, destination, newIP, serverIP);
+    if (isLinked)
+        linked(fd, destination, newIP, serverIP);
     if (isBatched)
         batched(fd, destination, newIP, serverIP);
     naive(fd, destination, newIP, serverIP);
