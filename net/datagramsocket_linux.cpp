@@ -270,8 +270,9 @@ std::size_t runEnd(std::span<const DatagramSocket::Outgoing> datagrams, std::siz
 // One system call for a batch. A link given goes with its datagram
 // (IP_PKTINFO): the system sends it out of that link, a broadcast too, and
 // picks the source address there. Alike datagrams (a batch of replies) go
-// as one that the system cuts into them: it is routed and built once, which
-// is a third of what a reply costs the system.
+// as one that the system cuts into them: it is routed, built and handed to
+// the link once, not once each, which with 64 in flight is more than half of
+// what a reply costs the system (bench/README.md).
 void DatagramSocket::send(std::span<Outgoing> datagrams)
 {
     System& system = *system_;
