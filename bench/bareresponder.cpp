@@ -8,12 +8,12 @@
 //                                              what the program must: each request's
 //                                              sender and link, the reply by that link
 
+#include "bench/cutsend.h"
 #include "bootp/reply.h"
 #include "bootp/responder.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/udp.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -89,7 +89,7 @@ constexpr unsigned batch = 64;
         received[i].msg_hdr.msg_iovlen = 1;
     }
     std::array<iovec, batch> replyParts{};
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(std::uint16_t))> control{};
+    cutsend::Control control;
     for (;;) {
         const int taken = recvmmsg(fd, received.data(), batch, MSG_WAITFORONE, nullptr);
         if (taken <= 0)
@@ -104,16 +104,8 @@ constexpr unsigned batch = 64;
         message.msg_namelen = sizeof destination;
         message.msg_iov = replyParts.data();
         message.msg_iovlen = static_cast<std::size_t>(taken);
-        if (taken > 1) {
-            message.msg_control = control.data();
-            message.msg_controllen = control.size();
-            cmsghdr* segment = CMSG_FIRSTHDR(&message);
-            segment->cmsg_level = SOL_UDP;
-            segment->cmsg_type = UDP_SEGMENT;
-            segment->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
-            const auto size = static_cast<std::uint16_t>(length);
-            std::memcpy(CMSG_DATA(segment), &size, sizeof size);
-        }
+        if (taken > 1)
+            cutsend::askToCut(message, control, static_cast<std::uint16_t>(length));
         sendmsg(fd, &message, 0);
         for (int i = 0; i < taken; ++i)
             replies[i] = {};

@@ -15,9 +15,10 @@
 // with one sendmmsg (--batch each).
 // Prints one line of key=value pairs.
 
+#include "bench/cutsend.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -220,15 +221,8 @@ public:
         message.msg_namelen = sizeof server;
         message.msg_iov = vectors_.data();
         message.msg_iovlen = static_cast<std::size_t>(n);
-        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(std::uint16_t))> control{};
-        message.msg_control = control.data();
-        message.msg_controllen = control.size();
-        cmsghdr* segment = CMSG_FIRSTHDR(&message);
-        segment->cmsg_level = SOL_UDP;
-        segment->cmsg_type = UDP_SEGMENT;
-        segment->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
-        const auto size = static_cast<std::uint16_t>(request_.size());
-        std::memcpy(CMSG_DATA(segment), &size, sizeof size);
+        cutsend::Control control;
+        cutsend::askToCut(message, control, static_cast<std::uint16_t>(request_.size()));
         while (sendmsg(fd_, &message, 0) < 0) {
             if (errno != ENOBUFS && errno != EAGAIN) {
                 std::fprintf(stderr, "loadgen: the system does not cut a batch (%s): sendmmsg\n",
