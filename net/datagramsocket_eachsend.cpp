@@ -1,5 +1,5 @@
 // A batch sent one datagram a call, for the systems that have no call for a
-// batch (Windows, Qt's sockets); Linux sends it with one sendmmsg.
+// batch (Windows, Qt's sockets); Linux sends a batch with one system call.
 #include "net/datagramsocket.h"
 
 void DatagramSocket::send(std::span<Outgoing> datagrams)
