@@ -113,7 +113,8 @@ public:
     };
     // Sends each datagram in turn as send() does, with one system call for
     // all where the system has one; a datagram the system refuses is not
-    // tried again.
+    // tried again. (Alike datagrams that the system refuses to take as one
+    // go one by one, each with its own answer.)
     void send(std::span<Outgoing> datagrams);
 
     // While not watching, readable() stays silent.
