@@ -107,8 +107,8 @@ Options parse(int argc, char** argv)
             options.watch = address(value);
         else if (flag == "--to")
             options.to = address(value);
-        else if (flag == "--batch" && (std::string_view(value) == "cut" ||
-                                       std::string_view(value) == "each"))
+        else if (flag == "--batch" &&
+                 (std::string_view(value) == "cut" || std::string_view(value) == "each"))
             options.cutBatches = std::string_view(value) == "cut";
         else {
             // A flag misspelt must not run a measurement with the defaults.

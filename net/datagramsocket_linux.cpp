@@ -302,8 +302,8 @@ void DatagramSocket::System::sendEach(std::span<Outgoing> datagrams, std::size_t
 {
     std::size_t done = from;
     while (done < to) {
-        const int sent = sendmmsg(fd, &sendHeaders[done], static_cast<unsigned>(to - done),
-                                  MSG_DONTWAIT);
+        const int sent =
+            sendmmsg(fd, &sendHeaders[done], static_cast<unsigned>(to - done), MSG_DONTWAIT);
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent <= 0) {
@@ -357,8 +357,9 @@ void DatagramSocket::System::sendSegmented(std::span<Outgoing> datagrams, std::s
     while (sent < 0 && errno == EINTR);
     if (sent < 0) {
         sendEach(datagrams, from, to);
-        segmenting = std::any_of(datagrams.begin() + from, datagrams.begin() + to,
-                                 [](const Outgoing& datagram) { return !datagram.failure.empty(); });
+        segmenting =
+            std::any_of(datagrams.begin() + from, datagrams.begin() + to,
+                        [](const Outgoing& datagram) { return !datagram.failure.empty(); });
         return;
     }
     for (std::size_t i = from; i < to; ++i) {
