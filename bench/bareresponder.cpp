@@ -40,14 +40,19 @@ constexpr unsigned batch = 64;
     }
 }
 
+// How the batched loop sends a batch's replies: with one sendmmsg, or as
+// one datagram that the system cuts into them (the program's way).
+enum class Send { each, cut };
+
 // Blocks for the first datagram, takes what else waits with it, and sends
 // all the replies with one call.
 [[noreturn]] void batched(int fd, sockaddr_in destination, const TAddressBytes& newIP,
-                          const TAddressBytes& serverIP)
+                          const TAddressBytes& serverIP, Send how)
 {
     static std::array<bootp::ReplyBuffer, batch> replies;
     std::array<iovec, batch> rooms{};
     std::array<mmsghdr, batch> received{};
+    std::array<iovec, batch> replyParts{};
     std::array<mmsghdr, batch> sent{};
     for (unsigned i = 0; i < batch; ++i) {
         rooms[i] = {replies[i].data(), replies[i].size()};
@@ -55,40 +60,9 @@ constexpr unsigned batch = 64;
         received[i].msg_hdr.msg_iovlen = 1;
         sent[i].msg_hdr.msg_name = &destination;
         sent[i].msg_hdr.msg_namelen = sizeof destination;
+        sent[i].msg_hdr.msg_iov = &replyParts[i];
         sent[i].msg_hdr.msg_iovlen = 1;
     }
-    std::array<iovec, batch> replyParts{};
-    for (;;) {
-        const int taken = recvmmsg(fd, received.data(), batch, MSG_WAITFORONE, nullptr);
-        if (taken <= 0)
-            continue;
-        for (int i = 0; i < taken; ++i) {
-            const std::size_t length =
-                bootp::composeReply(replies[i], received[i].msg_len, newIP, serverIP);
-            replyParts[i] = {replies[i].data(), length};
-            sent[i].msg_hdr.msg_iov = &replyParts[i];
-        }
-        sendmmsg(fd, sent.data(), static_cast<unsigned>(taken), 0);
-        // The next read writes whole buffers again.
-        for (int i = 0; i < taken; ++i)
-            replies[i] = {};
-    }
-}
-
-// As batched(), but the replies go as one datagram that the system cuts
-// into them: the program's way.
-[[noreturn]] void cut(int fd, sockaddr_in destination, const TAddressBytes& newIP,
-                      const TAddressBytes& serverIP)
-{
-    static std::array<bootp::ReplyBuffer, batch> replies;
-    std::array<iovec, batch> rooms{};
-    std::array<mmsghdr, batch> received{};
-    for (unsigned i = 0; i < batch; ++i) {
-        rooms[i] = {replies[i].data(), replies[i].size()};
-        received[i].msg_hdr.msg_iov = &rooms[i];
-        received[i].msg_hdr.msg_iovlen = 1;
-    }
-    std::array<iovec, batch> replyParts{};
     cutsend::Control control;
     for (;;) {
         const int taken = recvmmsg(fd, received.data(), batch, MSG_WAITFORONE, nullptr);
@@ -99,14 +73,19 @@ constexpr unsigned batch = 64;
             length = bootp::composeReply(replies[i], received[i].msg_len, newIP, serverIP);
             replyParts[i] = {replies[i].data(), length};
         }
-        msghdr message{};
-        message.msg_name = &destination;
-        message.msg_namelen = sizeof destination;
-        message.msg_iov = replyParts.data();
-        message.msg_iovlen = static_cast<std::size_t>(taken);
-        if (taken > 1)
-            cutsend::askToCut(message, control, static_cast<std::uint16_t>(length));
-        sendmsg(fd, &message, 0);
+        if (how == Send::cut) {
+            msghdr message{};
+            message.msg_name = &destination;
+            message.msg_namelen = sizeof destination;
+            message.msg_iov = replyParts.data();
+            message.msg_iovlen = static_cast<std::size_t>(taken);
+            if (taken > 1)
+                cutsend::askToCut(message, control, static_cast<std::uint16_t>(length));
+            sendmsg(fd, &message, 0);
+        } else {
+            sendmmsg(fd, sent.data(), static_cast<unsigned>(taken), 0);
+        }
+        // The next read writes whole buffers again.
         for (int i = 0; i < taken; ++i)
             replies[i] = {};
     }
@@ -200,11 +179,9 @@ int main(int argc, char** argv)
     const TAddressBytes broadcast = bootp::broadcastFor(newIP);
     std::memcpy(&destination.sin_addr, broadcast.data(), 4);
 
-    if (isCut)
-        cut(fd, destination, newIP, serverIP);
     if (isLinked)
         linked(fd, destination, newIP, serverIP);
-    if (isBatched)
-        batched(fd, destination, newIP, serverIP);
+    if (isBatched || isCut)
+        batched(fd, destination, newIP, serverIP, isCut ? Send::cut : Send::each);
     naive(fd, destination, newIP, serverIP);
 }
