@@ -350,7 +350,6 @@ void DatagramSocket::System::sendSegmented(std::span<Outgoing> datagrams, std::s
     }
     header.msg_controllen = controlLength;
 
-    const std::size_t total = (to - from) * size;
     ssize_t sent;
     do
         sent = sendmsg(fd, &header, MSG_DONTWAIT);
@@ -362,8 +361,9 @@ void DatagramSocket::System::sendSegmented(std::span<Outgoing> datagrams, std::s
                         [](const Outgoing& datagram) { return !datagram.failure.empty(); });
         return;
     }
+    const bool whole = static_cast<std::size_t>(sent) == (to - from) * size;
     for (std::size_t i = from; i < to; ++i) {
-        if (static_cast<std::size_t>(sent) == total)
+        if (whole)
             datagrams[i].failure.clear();
         else
             datagrams[i].failure = "The datagram was cut short";
