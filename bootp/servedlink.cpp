@@ -62,6 +62,7 @@ ServedLink::ServedLink(LookUp lookUp) : lookUp_(std::move(lookUp))
 void ServedLink::refresh()
 {
     networks_ = lookUp_ ? lookUp_() : std::vector<Network>{};
+    std::erase_if(networks_, [](const Network& network) { return !network.running; });
     lookedAt_ = std::chrono::steady_clock::now();
     std::set<int> links;
     for (const Network& network : networks_) {

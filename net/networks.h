@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-// One IPv4 address of a link that is up, with its network. A link with
-// several addresses is listed once for each.
+// One IPv4 address of a link, with its network. A link with several
+// addresses is listed once for each.
 struct Network {
     // The system's number for the link, as a datagram's arrival names it.
     int interfaceIndex = 0;
@@ -26,14 +26,25 @@ struct Network {
     bool routed = false;
     // The link joins two ends only (a VPN's tunnel, PPP): no box is there.
     bool pointToPoint = false;
+    // The link is up and has its carrier: a cable that is out, or a link
+    // switched off, keeps its addresses but carries nothing.
+    bool running = true;
 
     bool operator==(const Network&) const = default;
 };
 
+// Whether a box can be on the link of NETWORK: the PC reaches no other
+// network through it, and it is a link to devices, not a tunnel's end. A
+// /31 or /32 is a direct cable like any other.
+inline bool boxCanBeOn(const Network& network)
+{
+    return !network.loopback && !network.routed && !network.pointToPoint;
+}
+
 namespace platform {
 
-// The IPv4 networks of the links that are up, loopback among them, in the
-// order the system lists its interfaces.
-std::vector<Network> networksUp();
+// The IPv4 networks of the PC's links, loopback among them, running or not,
+// in the order the system lists its interfaces.
+std::vector<Network> networks();
 
 } // namespace platform

@@ -55,7 +55,7 @@ std::map<std::string, Routes> routesByInterface()
 
 namespace platform {
 
-std::vector<Network> networksUp()
+std::vector<Network> networks()
 {
     std::vector<Network> networks;
     ifaddrs* list = nullptr;
@@ -63,8 +63,7 @@ std::vector<Network> networksUp()
         return networks;
     const std::map<std::string, Routes> routes = routesByInterface();
     for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET ||
-            !(entry->ifa_flags & IFF_UP))
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
             continue;
         // An address's label ("eth0:1") names its interface before the colon.
         std::string name = entry->ifa_name;
@@ -83,6 +82,7 @@ std::vector<Network> networksUp()
         }
         network.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
         network.pointToPoint = (entry->ifa_flags & IFF_POINTOPOINT) != 0;
+        network.running = (entry->ifa_flags & IFF_UP) && (entry->ifa_flags & IFF_RUNNING);
         networks.push_back(network);
     }
     freeifaddrs(list);

@@ -6,12 +6,10 @@
 
 namespace platform {
 
-std::vector<Network> networksUp()
+std::vector<Network> networks()
 {
     std::vector<Network> networks;
     for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
-        if (!interface.flags().testFlag(QNetworkInterface::IsUp))
-            continue;
         for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
             if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
                 continue;
@@ -22,6 +20,8 @@ std::vector<Network> networksUp()
             network.prefixLength = entry.prefixLength();
             network.loopback = interface.flags().testFlag(QNetworkInterface::IsLoopBack);
             network.pointToPoint = interface.flags().testFlag(QNetworkInterface::IsPointToPoint);
+            network.running = interface.flags().testFlag(QNetworkInterface::IsUp) &&
+                              interface.flags().testFlag(QNetworkInterface::IsRunning);
             networks.push_back(network);
         }
     }

@@ -55,7 +55,7 @@ std::uint32_t firstIPv4Gateway(const IP_ADAPTER_ADDRESSES& adapter)
 
 } // namespace
 
-std::vector<Network> networksUp()
+std::vector<Network> networks()
 {
     std::vector<Network> networks;
     const std::unique_ptr<unsigned char[]> buffer = adapters();
@@ -63,8 +63,6 @@ std::vector<Network> networksUp()
         return networks;
     for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.get()); adapter;
          adapter = adapter->Next) {
-        if (adapter->OperStatus != IfOperStatusUp)
-            continue;
         const std::string name = QString::fromWCharArray(adapter->FriendlyName).toStdString();
         const std::uint32_t gateway = firstIPv4Gateway(*adapter);
         for (const IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter->FirstUnicastAddress; unicast;
@@ -81,6 +79,7 @@ std::vector<Network> networksUp()
             network.loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
             network.pointToPoint =
                 adapter->IfType == IF_TYPE_PPP || adapter->IfType == IF_TYPE_TUNNEL;
+            network.running = adapter->OperStatus == IfOperStatusUp;
             networks.push_back(network);
         }
     }

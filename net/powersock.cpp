@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <memory>
-#include <set>
 
 namespace {
 
@@ -26,7 +25,7 @@ QHostAddress chooseLocalAddress(const QList<QHostAddress>& resolvedHostName,
                                 const std::vector<Network>& networks)
 {
     const auto usable = [](const Network& network) {
-        return !network.loopback && network.address >> 24 != 127;
+        return network.running && !network.loopback && network.address >> 24 != 127;
     };
     // The addresses the name resolves to, in its order, then the links'
     // others, in theirs.
@@ -38,22 +37,17 @@ QHostAddress chooseLocalAddress(const QList<QHostAddress>& resolvedHostName,
                 candidates.push_back(&network);
         }
     }
-    // No box can be on a link with a router, nor at the end of a tunnel.
-    const auto boxless = [](const Network& network) {
-        return network.routed || network.pointToPoint || network.prefixLength > 30;
-    };
-    std::set<int> links, others;
+    bool boxLinkThere = false;
     for (const Network& network : networks) {
         if (!usable(network))
             continue;
         candidates.push_back(&network);
-        links.insert(network.interfaceIndex);
-        if (boxless(network))
-            others.insert(network.interfaceIndex);
+        boxLinkThere = boxLinkThere || boxCanBeOn(network);
     }
-    const bool preferBoxLinks = links.size() > 1 && !others.empty() && others != links;
+    // Where a box can be on one link, the proposal is never on a link where
+    // it cannot, so Start serves it without asking of any other network.
     for (const Network* candidate : candidates) {
-        if (!preferBoxLinks || !others.contains(candidate->interfaceIndex))
+        if (!boxLinkThere || boxCanBeOn(*candidate))
             return QHostAddress(candidate->address);
     }
     return {};
@@ -96,7 +90,7 @@ void TPowersock::LocalIP(Found found, Failed failed)
         if (query->answered)
             return;
         query->answered = true;
-        const QHostAddress address = chooseLocalAddress(resolved, platform::networksUp());
+        const QHostAddress address = chooseLocalAddress(resolved, platform::networks());
         const std::string shortage = address.isNull() ? platform::descriptorShortage() : "";
         if (!shortage.empty())
             query->failed(shortageText(shortage));

@@ -6,7 +6,8 @@ namespace {
 
 // "2 10.0.0.5/24 via 10.0.0.1": a link's index, an address and prefix, and
 // its router if it has one; "3 10.64.0.2/32 default tunnel": a default route
-// out of it, a tunnel's end; "1 127.0.0.1/8 loopback".
+// out of it, a tunnel's end; "1 127.0.0.1/8 loopback"; "4 192.168.1.20/24
+// down": a link whose cable is out.
 Network network(const QString& text)
 {
     const QStringList words = text.split(u' ');
@@ -21,6 +22,7 @@ Network network(const QString& text)
     parsed.routed = parsed.gateway != 0 || words.contains(u"default");
     parsed.pointToPoint = words.contains(u"tunnel");
     parsed.loopback = words.contains(u"loopback");
+    parsed.running = !words.contains(u"down");
     return parsed;
 }
 
@@ -70,6 +72,12 @@ private slots:
         QTest::newRow("a tunnel's end is no box's link")
             << QStringList{} << QStringList{"2 10.8.0.2/32 tunnel", "3 192.168.1.20/24"}
             << "192.168.1.20";
+        QTest::newRow("a /31 cable to the box, the office listed first")
+            << QStringList{} << QStringList{"2 10.0.0.5/24 via 10.0.0.1", "3 10.9.9.0/31"}
+            << "10.9.9.0";
+        QTest::newRow("the name resolves to a link whose cable is out")
+            << QStringList{"192.168.1.20"}
+            << QStringList{"2 192.168.1.20/24 down", "3 192.168.2.9/24"} << "192.168.2.9";
         // All or none with a router: the order alone decides.
         QTest::newRow("every link has a router")
             << QStringList{}
@@ -77,8 +85,9 @@ private slots:
             << "10.0.0.5";
         QTest::newRow("one link with a router")
             << QStringList{} << QStringList{lo, "2 10.0.0.5/24 via 10.0.0.1"} << "10.0.0.5";
-        QTest::newRow("one link of two addresses, one routed")
-            << QStringList{} << QStringList{"2 10.0.0.5/24 via 10.0.0.1", "2 192.168.1.20/24"}
+        QTest::newRow("one routed link of two addresses")
+            << QStringList{}
+            << QStringList{"2 10.0.0.5/24 via 10.0.0.1", "2 192.168.1.20/24 via 10.0.0.1"}
             << "10.0.0.5";
     }
 

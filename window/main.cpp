@@ -31,7 +31,7 @@ TAddressBytes NewIP = {0, 0, 0, 0};
 TForm1::TForm1(std::unique_ptr<TPowersock> powersock, bootp::ServedLink::LookUp networks,
                QWidget* parent)
     : QWidget(parent), log_(std::make_unique<MessageLogStore>()),
-      servedLink_(networks ? std::move(networks) : platform::networksUp)
+      servedLink_(networks ? std::move(networks) : platform::networks)
 {
     createControls();
     NMUDP1 = new TNMUDP(this);
