@@ -216,6 +216,55 @@ expect_no_error_box() {
         { program_said; fail "an error box appeared after: $1"; }
 }
 
+# The text of a message box, as the operator copies it. Under Wine a Qt
+# message box copies its text on Ctrl+C; on Linux its text is selectable, and
+# a triple click selects it.
+question_text() {
+    pc env DISPLAY="$display" timeout 10 xclip -i -selection clipboard </dev/null >/dev/null 2>&1
+    if [[ "${BST_EXECUTABLE:-}" == *.exe ]]; then
+        focus_and_key --sync "$1" key ctrl+c ||
+            fail "the question took neither the focus nor Ctrl+C within 10 s"
+    else
+        wait_until 10 xdo mousemove --window "$1" 100 30 click --repeat 3 1 2>/dev/null ||
+            fail "the question took no click within 10 s"
+        xdo key ctrl+c
+    fi
+    sleep 0.5
+    pc env DISPLAY="$display" timeout 10 xclip -o -selection clipboard | tr -d '\r'
+}
+
+# The question the tool asks before it answers on a network with a router
+# appears within 5 s after WHAT; prints its window. It must name each of the
+# TEXTS (a router, the address its computers would get), which tells it from
+# an error box of the same title.
+#   question="$(expect_question_naming WHAT TEXT...)" || exit 1
+expect_question_naming() {
+    local what="$1" question text named
+    shift
+    question="$(wait_window "$error_box_title" 5)" ||
+        { program_said; fail "no question within 5 s after: $what"; }
+    text="$(question_text "$question")"
+    echo "the question said:" >&2
+    # shellcheck disable=SC2001 # the same indent as every other quote of the program
+    sed 's/^/  /' <<<"$text" >&2
+    for named in "$@"; do
+        [[ "$text" == *"$named"* ]] || fail "the question after $what does not name $named"
+    done
+    echo "$question"
+}
+
+# Escape answers No.
+answer_no() {
+    focus_and_key "$1" key Escape || fail "the question took neither the focus nor Escape within 10 s"
+    wait_until 5 no_window "$error_box_title" || fail "the question did not close within 5 s of Escape"
+}
+
+# Alt+Y presses Yes, the button's mnemonic.
+answer_yes() {
+    focus_and_key "$1" key alt+y || fail "the question took neither the focus nor Alt+Y within 10 s"
+    wait_until 5 no_window "$error_box_title" || fail "the question did not close within 5 s of Alt+Y"
+}
+
 # One request from the box as raw frames; the reply is checked on the wire.
 expect_reply() {
     box "$tools/wirebox.py" "$@" || fail "the reply on the wire was not as expected"

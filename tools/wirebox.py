@@ -9,6 +9,7 @@ reply is worked out here on its own, from the layout the box relies on, so
 this checks the program rather than repeating it.
 
 Exit status 0 when every check holds, 1 when one fails, 2 when no reply came.
+With --no-reply: 0 when no reply came, 1 when one did (and what it held).
 """
 import argparse
 import os
@@ -105,12 +106,15 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--interface", default="veth-box")
     parser.add_argument("--length", type=int, default=300)
-    parser.add_argument("--yiaddr", required=True, help="the address the reply must assign")
-    parser.add_argument("--siaddr", required=True, help="the server's address, also the reply's source")
+    parser.add_argument("--yiaddr", help="the address the reply must assign")
+    parser.add_argument("--siaddr", help="the server's address, also the reply's source")
     parser.add_argument("--source", help="the reply's IP source, if not siaddr")
-    parser.add_argument("--destination", required=True, help="where the reply must be sent")
+    parser.add_argument("--destination", help="where the reply must be sent")
+    parser.add_argument("--no-reply", action="store_true", help="no reply may come")
     parser.add_argument("--timeout", type=float, default=5.0)
     args = parser.parse_args()
+    if not args.no_reply and None in (args.yiaddr, args.siaddr, args.destination):
+        parser.error("--yiaddr, --siaddr and --destination are needed unless --no-reply")
 
     mac = bytes([0x02]) + os.urandom(5)
     xid = struct.unpack("!I", os.urandom(4))[0]
@@ -123,10 +127,14 @@ def main() -> int:
     found = wait_for_reply(sock, request.ljust(8, b"\0")[4:8], args.timeout)
     if found is None:
         print(f"no reply to a {args.length}-byte request within {args.timeout} s")
-        return 2
+        return 0 if args.no_reply else 2
 
     ip, ihl, udp, payload = found
     src, dst = socket.inet_ntoa(ip[12:16]), socket.inet_ntoa(ip[16:20])
+    if args.no_reply:
+        print(f"{args.length}-byte request: a reply from {src} to {dst}, yiaddr "
+              f"{socket.inet_ntoa(payload[16:20])}, siaddr {socket.inet_ntoa(payload[20:24])}")
+        return 1
     sport, dport = struct.unpack("!HH", udp[:4])
     pseudo = ip[12:20] + struct.pack("!BBH", 0, 17, len(udp))
     checks = [
