@@ -3,6 +3,7 @@
 #include "bootp/responder.h"
 
 #include <algorithm>
+#include <set>
 
 namespace bootp {
 
@@ -56,12 +57,13 @@ std::string rangeOf(const Network& network)
 
 ServedLink::ServedLink(LookUp lookUp) : lookUp_(std::move(lookUp))
 {
-    refresh();
+    read();
 }
 
-void ServedLink::refresh()
+void ServedLink::read()
 {
-    networks_ = lookUp_ ? lookUp_() : std::vector<Network>{};
+    everyNetwork_ = lookUp_ ? lookUp_() : std::vector<Network>{};
+    networks_ = everyNetwork_;
     std::erase_if(networks_, [](const Network& network) { return !network.running; });
     lookedAt_ = std::chrono::steady_clock::now();
     std::set<int> links;
@@ -71,6 +73,62 @@ void ServedLink::refresh()
     }
     linkCount_ = static_cast<int>(links.size());
     made_ = {};
+}
+
+void ServedLink::refresh()
+{
+    read();
+    if (!serving_)
+        return;
+    if (answering_) {
+        const std::optional<Served> now = describe(served_.interfaceIndex, servedFor_);
+        if (now == served_)
+            return;
+        answering_ = false;
+        stopped_ = whyNot(now);
+        tell({false, false, stopped_, served_, now ? now->gateway : 0});
+    }
+    serveAgain();
+}
+
+ServedLink::Stop ServedLink::whyNot(const std::optional<Served>& now) const
+{
+    if (!now) {
+        const bool unplugged =
+            std::any_of(everyNetwork_.cbegin(), everyNetwork_.cend(), [&](const Network& network) {
+                return network.interfaceIndex == served_.interfaceIndex &&
+                       network.name == served_.name;
+            });
+        return unplugged ? Stop::Unplugged : Stop::Gone;
+    }
+    if (now->name != served_.name)
+        return Stop::Gone;
+    if (now->routed && !served_.routed)
+        return Stop::Router;
+    return Stop::Changed;
+}
+
+// By the rules of Start: the link of the address handed out, or of the
+// PC's address on the network served before; asked for again, not taken,
+// where it has a router that the operator has not allowed as it is now.
+void ServedLink::serveAgain()
+{
+    const int link = linkFor(servedFor_, bytesOf(served_.address));
+    const std::optional<Served> now = describe(link, servedFor_);
+    if (!now || (now->routed && !allowed(link, servedFor_)))
+        return;
+    const bool again = now->interfaceIndex == served_.interfaceIndex && now->name == served_.name;
+    served_ = *now;
+    answering_ = true;
+    stopped_ = Stop::None;
+    made_ = {};
+    tell({true, again, Stop::None, served_});
+}
+
+void ServedLink::tell(const Change& change) const
+{
+    if (observer_)
+        observer_(change);
 }
 
 bool ServedLink::anyNetworkOf(int index, const std::function<bool(const Network&)>& test) const
@@ -124,6 +182,16 @@ const Network* ServedLink::networkOf(int index, TAddressBytes address) const
     return first;
 }
 
+std::optional<ServedLink::Served> ServedLink::describe(int index, TAddressBytes newIP) const
+{
+    const Network* network = networkOf(index, newIP);
+    if (index == 0 || !network)
+        return std::nullopt;
+    return Served{
+        index,        network->name, network->address, network->prefixLength, gatewayOf(index),
+        routed(index)};
+}
+
 bool ServedLink::isLoopback(int index) const
 {
     return anyNetworkOf(index, [](const Network& network) { return network.loopback; });
@@ -143,41 +211,60 @@ std::uint32_t ServedLink::gatewayOf(int index) const
     return 0;
 }
 
-void ServedLink::serve(int index)
+void ServedLink::serve(int index, TAddressBytes newIP)
 {
-    served_ = index;
+    serving_ = true;
+    servedFor_ = newIP;
+    const std::optional<Served> now = describe(index, newIP);
+    served_ = now.value_or(Served{});
+    answering_ = now.has_value();
+    stopped_ = Stop::None;
     made_ = {};
 }
 
-// A link that came up since holds the handed-out address now: it is the
-// box's, unless it has a router that the operator has not allowed.
-void ServedLink::followNewIP(TAddressBytes newIP, TAddressBytes serverIP)
+void ServedLink::allow(int index, TAddressBytes newIP)
 {
-    const int link = linkFor(newIP, serverIP);
-    if (link == 0 || link == served_)
-        return;
-    const Network* network = networkOf(link, newIP);
-    if (network && holds(*network, wordOf(newIP)) && (!routed(link) || allowed(link)))
-        serve(link);
+    if (const std::optional<Served> now = describe(index, newIP); now && !allowed(index, newIP))
+        allowed_.push_back(*now);
 }
 
-ServedLink::Reply ServedLink::replyOn(int index, TAddressBytes newIP, TAddressBytes serverIP) const
+bool ServedLink::allowed(int index, TAddressBytes newIP) const
 {
-    Reply reply{index, serverIP, broadcastFor(newIP)};
-    bool serverOnLink = false;
+    const std::optional<Served> now = describe(index, newIP);
+    return now && std::find(allowed_.cbegin(), allowed_.cend(), *now) != allowed_.cend();
+}
+
+// Sent by this PC: over loopback, or from one of its own addresses (a
+// broadcast of its own comes back by the link it left by).
+bool ServedLink::fromThisPC(const Arrival& arrival) const
+{
+    if (isLoopback(arrival.interfaceIndex))
+        return true;
+    return arrival.sender != 0 &&
+           std::any_of(everyNetwork_.cbegin(), everyNetwork_.cend(),
+                       [&](const Network& network) { return network.address == arrival.sender; });
+}
+
+// The PC's address on the served network now. All of 127/8 is this PC's.
+TAddressBytes ServedLink::siaddrFor(TAddressBytes serverIP) const
+{
+    if (!answering_ || served_.address == wordOf(serverIP))
+        return serverIP;
+    const Network* network = networkOf(served_.interfaceIndex, serverIP);
+    if (network && network->loopback && holds(*network, wordOf(serverIP)))
+        return serverIP;
+    return bytesOf(served_.address);
+}
+
+ServedLink::Reply ServedLink::replyOn(int index, TAddressBytes newIP, TAddressBytes siaddr) const
+{
+    Reply reply{index, siaddr, broadcastFor(newIP)};
     bool broadcastLeaves = false;
     const std::uint32_t broadcast = wordOf(reply.destination);
     for (const Network& network : networks_) {
-        if (network.interfaceIndex != index)
-            continue;
-        serverOnLink = serverOnLink || holds(network, wordOf(serverIP));
-        // Everything to loopback stays on this PC, a /24 broadcast too.
-        broadcastLeaves = broadcastLeaves || network.loopback ||
-                          directedBroadcast(network) == std::optional(broadcast);
-    }
-    if (!serverOnLink) {
-        if (const Network* network = networkOf(index, newIP))
-            reply.siaddr = bytesOf(network->address);
+        if (network.interfaceIndex == index)
+            broadcastLeaves =
+                broadcastLeaves || directedBroadcast(network) == std::optional(broadcast);
     }
     // A /24 of no network of the link would be sent to a router or asked
     // for by ARP, and reach no box. A client without an address takes the
@@ -185,9 +272,8 @@ ServedLink::Reply ServedLink::replyOn(int index, TAddressBytes newIP, TAddressBy
     if (!broadcastLeaves)
         reply.destination = limitedBroadcast;
     // Where the link is the PC's only one, a broadcast of its own networks
-    // can leave by no other, and the routes send it as they always did: a
-    // send that names its link costs a tenth more.
-    if (broadcastLeaves && linkCount_ == 1 && !isLoopback(index))
+    // can leave by no other, and the routes send it as they always did.
+    if (broadcastLeaves && linkCount_ == 1)
         reply.interfaceIndex = 0;
     return reply;
 }
@@ -195,27 +281,31 @@ ServedLink::Reply ServedLink::replyOn(int index, TAddressBytes newIP, TAddressBy
 std::optional<ServedLink::Reply> ServedLink::replyFor(const Arrival& arrival, TAddressBytes newIP,
                                                       TAddressBytes serverIP)
 {
+    // A link may come, go, or be another under the same number (a cable
+    // moved to an office's switch).
+    if (std::chrono::steady_clock::now() - lookedAt_ >= lookAgainAfter)
+        refresh();
+    const TAddressBytes siaddr = siaddrFor(serverIP);
+    // A request of this PC itself is answered back to the address it came
+    // from, which the routes keep on this PC: no other computer gets it. A
+    // broadcast of the loopback network stays on the PC as well.
+    if (fromThisPC(arrival)) {
+        const TAddressBytes broadcast = broadcastFor(newIP);
+        const TAddressBytes sender =
+            arrival.sender != 0 ? bytesOf(arrival.sender) : TAddressBytes{127, 0, 0, 1};
+        return Reply{0, siaddr, broadcast[0] == 127 ? broadcast : sender};
+    }
     const int index = arrival.interfaceIndex;
     // Without its link a request can be told apart only where there is one.
     if (index == 0) {
-        if (linkCount_ > 1)
+        if (linkCount_ > 1 || !answering_)
             return std::nullopt;
-        return Reply{0, serverIP, broadcastFor(newIP)};
+        return Reply{0, siaddr, broadcastFor(newIP)};
     }
-    // A link may come, go, or be another under the same number (a cable
-    // moved to an office's switch).
-    if (std::chrono::steady_clock::now() - lookedAt_ >= lookAgainAfter) {
-        refresh();
-        followNewIP(newIP, serverIP);
-    }
-    // A request of this PC itself is answered back to it, and goes nowhere
-    // else.
-    if (index != served_ && isLoopback(index))
-        return Reply{index, serverIP, broadcastFor(newIP)};
-    if (index != served_ || (routed(index) && !allowed(index)))
+    if (!answering_ || index != served_.interfaceIndex)
         return std::nullopt;
-    if (made_.index != index || made_.newIP != newIP || made_.serverIP != serverIP)
-        made_ = {index, newIP, serverIP, replyOn(index, newIP, serverIP)};
+    if (made_.index != index || made_.newIP != newIP)
+        made_ = {index, newIP, replyOn(index, newIP, siaddr)};
     return made_.reply;
 }
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -30,17 +29,54 @@ std::string rangeOf(const Network& network);
 // router forwards it and no host of the link's own networks is asked for it.
 constexpr TAddressBytes limitedBroadcast = {255, 255, 255, 255};
 
-// The PC's links, and the one whose boxes the service answers: the link of
-// the address it hands out. A box is on the PC's own link, so a request from
-// any other link comes from some other computer, which must not get the
-// box's address, and a reply sent out of another link reaches no box.
+// The PC's links, and the network whose boxes the service answers: the
+// network of the address it hands out. A box is on the PC's own link, so a
+// request from any other link comes from some other computer, which must
+// not get the box's address, and a reply sent out of another link reaches
+// no box.
+//
+// What is served, and what the operator allowed, is a network as it was
+// then: a link's number names a link, not what is on it. When the served
+// network changes (another address, another router, another link under its
+// number, the link gone or its cable out), the service stops answering
+// there, and serves again by the rules of Start where they choose without
+// asking: the network of the address handed out, without a router or with
+// one the operator allowed as it is now.
 class ServedLink {
 public:
     using LookUp = std::function<std::vector<Network>()>;
     explicit ServedLink(LookUp lookUp);
 
-    // Reads the PC's networks again.
+    // One network of a link, as it was when served or allowed.
+    struct Served {
+        int interfaceIndex = 0;
+        std::string name;
+        std::uint32_t address = 0; // the PC's address there
+        int prefixLength = 0;
+        std::uint32_t gateway = 0;
+        bool routed = false;
+        bool operator==(const Served&) const = default;
+    };
+
+    // Why the service stopped answering the served network.
+    enum class Stop { None, Gone, Unplugged, Router, Changed };
+
+    // The service stopped answering NETWORK, or answers it from now on
+    // (AGAIN: the link it answered before).
+    struct Change {
+        bool answering = false;
+        bool again = false;
+        Stop why = Stop::None;
+        Served network;
+        std::uint32_t router = 0; // the router the link has now, for Stop::Router
+    };
+    using Observer = std::function<void(const Change&)>;
+    // Told of each change, as it is found.
+    void setObserver(Observer observer) { observer_ = std::move(observer); }
+
+    // Reads the PC's networks again, and follows the served network.
     void refresh();
+    // The running links' networks.
     const std::vector<Network>& networks() const { return networks_; }
     // The PC's links, loopback left out; one however many addresses it has.
     int linkCount() const { return linkCount_; }
@@ -53,16 +89,27 @@ public:
     // The network that describes link INDEX to the operator: the one that
     // holds ADDRESS, else the link's first; null for a link not known.
     const Network* networkOf(int index, TAddressBytes address = {}) const;
+    // Link INDEX's network for NEWIP as it is now; none for a link not known.
+    std::optional<Served> describe(int index, TAddressBytes newIP) const;
     // The PC reaches other networks through link INDEX.
     bool routed(int index) const;
     // The router the PC has on link INDEX; 0 when the routes name none.
     std::uint32_t gatewayOf(int index) const;
 
-    int served() const { return served_; }
-    void serve(int index);
-    // The operator has allowed answering on a link with a router.
-    void allow(int index) { allowed_.insert(index); }
-    bool allowed(int index) const { return allowed_.contains(index); }
+    // Serves link INDEX's network for NEWIP, as it is now; 0 serves none
+    // until a network of NEWIP's comes.
+    void serve(int index, TAddressBytes newIP);
+    // The link answered now; 0 when none is.
+    int served() const { return answering_ ? served_.interfaceIndex : 0; }
+    bool answering() const { return answering_; }
+    // The network served last, also once the service stopped answering it.
+    const Served& servedNetwork() const { return served_; }
+    Stop stopped() const { return stopped_; }
+
+    // The operator has allowed answering on link INDEX's network for NEWIP,
+    // with its router, as it is now.
+    void allow(int index, TAddressBytes newIP);
+    bool allowed(int index, TAddressBytes newIP) const;
 
     struct Reply {
         int interfaceIndex = 0; // 0: where the routes send it
@@ -70,11 +117,11 @@ public:
         TAddressBytes destination{};
         bool operator==(const Reply&) const = default;
     };
-    // How to answer a datagram that came by ARRIVAL: out of its own link,
-    // with the PC's address there; none when it came by another link than
-    // the served one (but loopback), or when the served link has a router
-    // now that the operator has not allowed. The networks are read again once a second
-    // at most, so that a flood costs no more.
+    // How to answer a datagram that came by ARRIVAL: out of the served link,
+    // with the PC's address there; a request of this PC itself back to it
+    // alone; none for another link's, or while the served network is not as
+    // it was. The networks are read again once a second at most, so that a
+    // flood costs no more.
     std::optional<Reply> replyFor(const Arrival& arrival, TAddressBytes newIP,
                                   TAddressBytes serverIP);
 
@@ -85,21 +132,33 @@ private:
     bool anyNetworkOf(int index, const std::function<bool(const Network&)>& test) const;
     bool hasAddress(int index, TAddressBytes address) const;
     bool isLoopback(int index) const;
-    Reply replyOn(int index, TAddressBytes newIP, TAddressBytes serverIP) const;
-    void followNewIP(TAddressBytes newIP, TAddressBytes serverIP);
+    bool fromThisPC(const Arrival& arrival) const;
+    TAddressBytes siaddrFor(TAddressBytes serverIP) const;
+    Reply replyOn(int index, TAddressBytes newIP, TAddressBytes siaddr) const;
+    void read();
+    Stop whyNot(const std::optional<Served>& now) const;
+    void serveAgain();
+    void tell(const Change& change) const;
 
     LookUp lookUp_;
     std::vector<Network> networks_;
+    // Every link's networks, those whose cable is out among them.
+    std::vector<Network> everyNetwork_;
     int linkCount_ = 0;
-    int served_ = 0;
-    std::set<int> allowed_;
     std::chrono::steady_clock::time_point lookedAt_{};
+
+    bool serving_ = false; // serve() was called: the service runs
+    Served served_;
+    TAddressBytes servedFor_{}; // the address handed out when it was served
+    bool answering_ = false;
+    Stop stopped_ = Stop::None;
+    std::vector<Served> allowed_;
+    Observer observer_;
 
     // The last reply, made again only when what it depends on changes.
     struct Made {
         int index = -1;
         TAddressBytes newIP{};
-        TAddressBytes serverIP{};
         Reply reply;
     };
     Made made_;

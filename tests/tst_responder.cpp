@@ -274,7 +274,7 @@ private slots:
                 {2, "eth1", wordOf({192, 168, 1, 20}), 24, 0, false},
                 {3, "Wi-Fi", wordOf({10, 0, 0, 5}), 24, wordOf({10, 0, 0, 1}), false, true}};
         });
-        link.serve(2);
+        link.serve(2, newIP);
         const QByteArray bytes = request(300, 0x55555555);
         MemoryEndpoint endpoint(bytes);
         endpoint.arrivedBy.interfaceIndex = arrival;
@@ -321,7 +321,7 @@ private slots:
                 {2, "eth1", wordOf({192, 168, 1, 20}), 24, 0, false},
                 {3, "Wi-Fi", wordOf({10, 0, 0, 5}), 24, wordOf({10, 0, 0, 1}), false, true}};
         });
-        link.serve(2);
+        link.serve(2, {192, 168, 1, 21});
         std::vector<bool> takes;
         std::vector<std::string> expectedLines;
         std::vector<Responder::Outcome> expectedOutcomes;

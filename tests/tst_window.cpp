@@ -955,9 +955,11 @@ private slots:
             "Not answering on Wi-Fi (127.0.0.1/24, router 127.0.0.254)."};
         QCOMPARE(logLines(*form), started);
 
+        // The office's computer: not this PC's own address, whose requests
+        // are answered back to it wherever they come by.
         QUdpSocket box;
-        QVERIFY2(box.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0),
-                 qPrintable("the box's socket could not bind 127.0.0.1: " + box.errorString()));
+        QVERIFY2(box.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0),
+                 qPrintable("the box's socket could not bind 127.0.0.2: " + box.errorString()));
         QUdpSocket replies;
         QVERIFY2(replies.bind(QHostAddress::AnyIPv4, 68),
                  qPrintable("the socket for the replies could not bind port 68: " +

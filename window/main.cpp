@@ -52,6 +52,12 @@ TForm1::TForm1(std::unique_ptr<TPowersock> powersock, bootp::ServedLink::LookUp 
                              request.interfaceIndex, request.sendFailure);
         });
     status_->idle();
+    servedLink_.setObserver(
+        [this](const bootp::ServedLink::Change& change) { servedNetworkChanged(change); });
+    networksChangedTimer_.setSingleShot(true);
+    networksChangedTimer_.setInterval(networksSettleFor);
+    connect(&networksChangedTimer_, &QTimer::timeout, this,
+            guarded([this] { servedLink_.refresh(); }));
 
     connectHandlers();
     FormCreate();
@@ -176,7 +182,7 @@ void TForm1::completeStart(const std::string& localIP)
         abandonStart();
         return;
     }
-    servedLink_.serve(link);
+    servedLink_.serve(link, NewIP);
     logOtherNetworks();
 
     QString proposal;
@@ -207,7 +213,7 @@ void TForm1::abandonStart()
 // connection, so the operator decides, and No is the answer unless given.
 bool TForm1::answerOnLink(int link, TAddressBytes newIP)
 {
-    if (!servedLink_.routed(link) || servedLink_.allowed(link))
+    if (!servedLink_.routed(link) || servedLink_.allowed(link, newIP))
         return true;
     const Network* network = servedLink_.networkOf(link, newIP);
     const QString name = QString::fromStdString(network ? network->name : std::string());
@@ -230,7 +236,7 @@ bool TForm1::answerOnLink(int link, TAddressBytes newIP)
     question.setEscapeButton(QMessageBox::No);
     if (question.exec() != QMessageBox::Yes)
         return false;
-    servedLink_.allow(link);
+    servedLink_.allow(link, newIP);
     return true;
 }
 
@@ -263,6 +269,70 @@ void TForm1::logOtherNetworks()
         log_->append("Not answering on " + line + ".");
 }
 
+namespace {
+
+// "veth-pc (192.168.1.20/24)", "Wi-Fi (10.0.0.5/24, router 10.0.0.1)".
+std::string describedNetwork(const bootp::ServedLink::Served& network)
+{
+    std::string text = network.name + " (" +
+                       bootp::TranslateToStringAdress(bootp::bytesOf(network.address)) + '/' +
+                       std::to_string(network.prefixLength);
+    if (network.gateway != 0)
+        text += ", router " + bootp::TranslateToStringAdress(bootp::bytesOf(network.gateway));
+    else if (network.routed)
+        text += ", default route";
+    return text + ')';
+}
+
+std::string stopReason(const bootp::ServedLink::Change& change)
+{
+    using Stop = bootp::ServedLink::Stop;
+    switch (change.why) {
+    case Stop::Gone:
+        return "the link is gone";
+    case Stop::Unplugged:
+        return "its cable is unplugged";
+    case Stop::Router:
+        return change.router != 0
+                   ? "it has a router now (" +
+                         bootp::TranslateToStringAdress(bootp::bytesOf(change.router)) + ')'
+                   : "it has a route to other networks now";
+    case Stop::Changed:
+    case Stop::None:
+        break;
+    }
+    return "its network changed";
+}
+
+} // namespace
+
+// The log says when the service stops answering the served network and
+// when it answers again, so that a log copied to ask why a box got nothing
+// tells it. What the requests before were told comes first.
+void TForm1::servedNetworkChanged(const bootp::ServedLink::Change& change)
+{
+    NMUDP1->settle();
+    if (change.answering)
+        log_->append("Answering on " + describedNetwork(change.network) +
+                     (change.again ? " again." : " now."));
+    else
+        log_->append("Not answering on " + describedNetwork(change.network) +
+                     " now: " + stopReason(change) + '.');
+    // A network with a router is answered once the operator says so: apply
+    // asks.
+    if (!change.answering && servedLink_.routed(servedLink_.linkFor(NewIP, ServerIP)))
+        SpeedButton3->setEnabled(true);
+    status_->servedLinkChanged(NewIP);
+}
+
+// The system says a link, an address or a route changed: the served network
+// is looked at again soon, once for a burst of changes.
+void TForm1::networksChanged()
+{
+    if (!networksChangedTimer_.isActive())
+        networksChangedTimer_.start();
+}
+
 void TForm1::SpeedButton2Click()
 {
     close();
@@ -283,7 +353,7 @@ void TForm1::SpeedButton3Click()
     // where the operator allows it.
     servedLink_.refresh();
     const int link = servedLink_.linkFor(applied, ServerIP);
-    const bool asks = servedLink_.routed(link) && !servedLink_.allowed(link);
+    const bool before = servedLink_.answering();
     if (!answerOnLink(link, applied)) {
         // The edit shows what is handed out, as before.
         QString current;
@@ -292,11 +362,11 @@ void TForm1::SpeedButton3Click()
         SpeedButton3->setEnabled(false);
         return;
     }
+    const int servedBefore = servedLink_.served();
     NewIP = applied;
-    if (link != servedLink_.served() || asks) {
-        servedLink_.serve(link);
+    servedLink_.serve(link, NewIP);
+    if (servedLink_.served() != servedBefore || servedLink_.answering() != before)
         status_->servedLinkChanged(NewIP);
-    }
 }
 
 void TForm1::Edit1Change()

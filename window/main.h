@@ -5,8 +5,10 @@
 #include "bootp/servedlink.h"
 #include "net/powersock.h"
 
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
 class MessageLogStore;
@@ -56,6 +58,10 @@ public:
     TNMUDP* NMUDP1;
     TPowersock* Powersock1;
 
+    // How long the networks are left to settle after the system says they
+    // changed, before the served network is looked at again.
+    static constexpr std::chrono::milliseconds networksSettleFor{100};
+
     MessageLogStore& messageLog() { return *log_; }
     ServiceStatus& serviceStatus() { return *status_; }
     const bootp::ServedLink& servedLink() const { return servedLink_; }
@@ -83,6 +89,8 @@ private:
     void abandonStart();
     bool answerOnLink(int link, TAddressBytes newIP);
     void logOtherNetworks();
+    void servedNetworkChanged(const bootp::ServedLink::Change& change);
+    void networksChanged();
 
     std::unique_ptr<MessageLogStore> log_;
     bool placed_ = false;
@@ -90,4 +98,5 @@ private:
     bootp::ServedLink servedLink_;
     ServiceStatus* status_;
     std::unique_ptr<bootp::Responder> responder_;
+    QTimer networksChangedTimer_;
 };

@@ -115,13 +115,36 @@ void ServiceStatus::showNews()
         servedLinkChanged(newIP_);
         return;
     }
-    show(lastWasOther_ || !last_.seen ? otherNetworksText() : lastRequestText());
+    // Why nothing is answered comes before what was asked.
+    if (!servedLink_.answering())
+        show(servingText(newIP_));
+    else
+        show(lastWasOther_ || !last_.seen ? otherNetworksText() : lastRequestText());
 }
 
 QString ServiceStatus::servingText(TAddressBytes newIP) const
 {
+    using Stop = bootp::ServedLink::Stop;
+    const bootp::ServedLink::Served& served = servedLink_.servedNetwork();
+    const QString name = fromStd(served.name);
+    switch (servedLink_.answering() ? Stop::None : servedLink_.stopped()) {
+    case Stop::Unplugged:
+        return QStringLiteral("Not answering: the cable of %1 is unplugged").arg(name);
+    case Stop::Gone:
+        return QStringLiteral("Not answering: %1 is gone; apply an address of the box's network")
+            .arg(name);
+    case Stop::Router:
+        return QStringLiteral("Not answering on %1: it has a router now; apply to be asked")
+            .arg(name);
+    case Stop::Changed:
+        return QStringLiteral("Not answering on %1: its network changed; apply an address of the "
+                              "box's network")
+            .arg(name);
+    case Stop::None:
+        break;
+    }
     const Network* network = servedLink_.networkOf(servedLink_.served(), newIP);
-    if (!network)
+    if (!servedLink_.answering() || !network)
         return QStringLiteral("Not answering: no network of this PC holds %1; apply an address "
                               "of the box's network")
             .arg(fromStd(bootp::TranslateToStringAdress(newIP)));
@@ -164,12 +187,8 @@ QString ServiceStatus::otherNetworksText() const
                                         fromStd(bootp::rangeOf(*network)) + u')'
                           : newest.link == 0 ? QStringLiteral("a link the system did not name")
                                              : QStringLiteral("interface %1").arg(newest.link);
-    // The served link itself, once a router came up on it.
-    const QString why = newest.link == servedLink_.served() && newest.link != 0
-                            ? QStringLiteral(": it has a router now; apply an address of its "
-                                             "network")
-                            : QStringLiteral(": apply an address of its network");
-    return count + QStringLiteral(" from ") + where + QStringLiteral(" not answered") + why;
+    return count + QStringLiteral(" from ") + where +
+           QStringLiteral(" not answered: apply an address of its network");
 }
 
 void ServiceStatus::show(const QString& line)
