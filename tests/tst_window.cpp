@@ -1057,6 +1057,75 @@ private slots:
         QVERIFY(form->serviceStatus().text().startsWith(QStringLiteral("BOOTP Server Tool ")));
     }
 
+    // The served network as it is at each moment: the log says when the
+    // service stops answering it and when it answers again, and the status
+    // line says why at once. A router that came is answered once the
+    // operator says so at an apply.
+    void followsTheServedNetworkAsItChanges()
+    {
+        Network box{99, "eth1", bootp::wordOf({192, 168, 1, 20}), 24};
+        std::vector<Network> networks{box};
+        createForm("192.168.1.20", [&] { return networks; });
+        startService();
+        std::vector<QString> log = {"Listening on IP: 192.168.1.20"};
+        QCOMPARE(logLines(*form), log);
+        const auto changeTo = [&](const Network& now) {
+            networks = {now};
+            form->networksChanged();
+        };
+        QByteArray fault;
+
+        Network unplugged = box;
+        unplugged.running = false;
+        changeTo(unplugged);
+        log.push_back("Not answering on eth1 (192.168.1.20/24) now: its cable is unplugged.");
+        QTRY_COMPARE(logLines(*form), log);
+        QVERIFY2((fault = statusShownWhole(
+                      QStringLiteral("^Not answering: the cable of eth1 is unplugged$")))
+                     .isEmpty(),
+                 fault.constData());
+
+        changeTo(box);
+        log.push_back("Answering on eth1 (192.168.1.20/24) again.");
+        QTRY_COMPARE(logLines(*form), log);
+        QVERIFY2(
+            (fault = statusShownWhole(QStringLiteral(
+                 "^Answering on eth1 \\(192\\.168\\.1\\.20/24\\) since \\d\\d:\\d\\d:\\d\\d$")))
+                .isEmpty(),
+            fault.constData());
+
+        Network routed = box;
+        routed.gateway = bootp::wordOf({192, 168, 1, 1});
+        routed.routed = true;
+        changeTo(routed);
+        log.push_back(
+            "Not answering on eth1 (192.168.1.20/24) now: it has a router (192.168.1.1).");
+        QTRY_COMPARE(logLines(*form), log);
+        QVERIFY2((fault = statusShownWhole(QStringLiteral("^Not answering on eth1: it has a router "
+                                                          "now; apply to be asked$")))
+                     .isEmpty(),
+                 fault.constData());
+        QVERIFY2(form->SpeedButton3->isEnabled(), "apply, which asks, cannot be pressed");
+        const Question asked = answerQuestion(
+            Answer::Yes, [&] { QTest::mouseClick(form->SpeedButton3, Qt::LeftButton); });
+        QVERIFY2(asked.shown && asked.text.contains(QStringLiteral("(192.168.1.1, on eth1)")),
+                 qPrintable(asked.text));
+        log.push_back("Answering on eth1 (192.168.1.20/24, router 192.168.1.1) again.");
+        QCOMPARE(logLines(*form), log);
+        QVERIFY(form->serviceStatus().text().startsWith(
+            QStringLiteral("Answering on eth1 (192.168.1.20/24) since ")));
+
+        // A burst of changes is looked at once.
+        for (int flap = 0; flap < 50; ++flap)
+            form->networksChanged();
+        changeTo({});
+        log.push_back(
+            "Not answering on eth1 (192.168.1.20/24, router 192.168.1.1) now: the link is gone.");
+        QTRY_COMPARE(logLines(*form), log);
+        QTest::qWait(2 * TForm1::networksSettleFor.count());
+        QCOMPARE(logLines(*form), log);
+    }
+
     void everyControlHasANameAndATip()
     {
         createForm("192.168.1.20");

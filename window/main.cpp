@@ -294,9 +294,9 @@ std::string stopReason(const bootp::ServedLink::Change& change)
         return "its cable is unplugged";
     case Stop::Router:
         return change.router != 0
-                   ? "it has a router now (" +
+                   ? "it has a router (" +
                          bootp::TranslateToStringAdress(bootp::bytesOf(change.router)) + ')'
-                   : "it has a route to other networks now";
+                   : "it has a route to other networks";
     case Stop::Changed:
     case Stop::None:
         break;
@@ -363,10 +363,18 @@ void TForm1::SpeedButton3Click()
         return;
     }
     const int servedBefore = servedLink_.served();
+    const bootp::ServedLink::Served networkBefore = servedLink_.servedNetwork();
     NewIP = applied;
     servedLink_.serve(link, NewIP);
-    if (servedLink_.served() != servedBefore || servedLink_.answering() != before)
+    if (!before && servedLink_.answering()) {
+        const bootp::ServedLink::Served& now = servedLink_.servedNetwork();
+        servedNetworkChanged(
+            {true,
+             now.interfaceIndex == networkBefore.interfaceIndex && now.name == networkBefore.name,
+             bootp::ServedLink::Stop::None, now});
+    } else if (servedLink_.served() != servedBefore || servedLink_.answering() != before) {
         status_->servedLinkChanged(NewIP);
+    }
 }
 
 void TForm1::Edit1Change()
