@@ -1126,6 +1126,43 @@ private slots:
         QCOMPARE(logLines(*form), log);
     }
 
+    // A Yes is for the network the question named: where the link changed
+    // while the question was open, nothing is answered there, and the
+    // operator is told so.
+    void aNetworkThatChangesWhileAsked()
+    {
+        std::vector<Network> networks{{99, "eth1", bootp::wordOf({192, 168, 1, 20}), 24,
+                                       bootp::wordOf({192, 168, 1, 1}), false, true}};
+        createForm("192.168.1.20", [&] { return networks; });
+        QStringList boxes;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || (!boxes.empty() && boxes.back() == box->text()))
+                return;
+            boxes.append(box->text());
+            if (boxes.size() == 1) {
+                networks.front().name = "eth7";
+                form->networksChanged();
+                QTest::qWait(3 * TForm1::networksSettleFor.count());
+                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            } else {
+                poll.stop();
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            }
+        });
+        poll.start();
+        QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+        QTRY_COMPARE(boxes.size(), 2);
+        QVERIFY2(boxes[0].contains(QStringLiteral("on eth1")), qPrintable(boxes[0]));
+        QCOMPARE(boxes[1], QStringLiteral("The network of eth1 changed while you were asked, so "
+                                          "nothing is answered there. Try again."));
+        QCOMPARE(enabledStates(*form), idle);
+        QCOMPARE(form->NMUDP1->LocalPort(), 0);
+        QVERIFY(logLines(*form).empty());
+    }
+
     void everyControlHasANameAndATip()
     {
         createForm("192.168.1.20");
