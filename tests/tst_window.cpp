@@ -69,11 +69,12 @@ int loopbackIndex()
 
 // The PC as the window is told of it: its loopback posing as an office's
 // Wi-Fi, with a router, and, unless left out, a box's link that no datagram
-// of the test can come by.
+// of the test can come by. The office's computers send from 127.0.0.1, an
+// address that is not this PC's own there.
 bootp::ServedLink::LookUp officeOnLoopback(bool withBoxLink)
 {
     return [withBoxLink] {
-        std::vector<Network> networks{{loopbackIndex(), "Wi-Fi", bootp::wordOf({127, 0, 0, 1}), 24,
+        std::vector<Network> networks{{loopbackIndex(), "Wi-Fi", bootp::wordOf({127, 0, 0, 5}), 24,
                                        bootp::wordOf({127, 0, 0, 254}), false, true}};
         if (withBoxLink)
             networks.push_back({99, "eth1", bootp::wordOf({192, 168, 1, 20}), 24, 0, false});
@@ -952,14 +953,12 @@ private slots:
         startService();
         const std::vector<QString> started = {
             "Listening on IP: 192.168.1.20",
-            "Not answering on Wi-Fi (127.0.0.1/24, router 127.0.0.254)."};
+            "Not answering on Wi-Fi (127.0.0.5/24, router 127.0.0.254)."};
         QCOMPARE(logLines(*form), started);
 
-        // The office's computer: not this PC's own address, whose requests
-        // are answered back to it wherever they come by.
         QUdpSocket box;
-        QVERIFY2(box.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0),
-                 qPrintable("the box's socket could not bind 127.0.0.2: " + box.errorString()));
+        QVERIFY2(box.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0),
+                 qPrintable("the box's socket could not bind 127.0.0.1: " + box.errorString()));
         QUdpSocket replies;
         QVERIFY2(replies.bind(QHostAddress::AnyIPv4, 68),
                  qPrintable("the socket for the replies could not bind port 68: " +
@@ -995,7 +994,7 @@ private slots:
                      asked.text.contains(QStringLiteral("would get 127.0.0.7")),
                  qPrintable(asked.text));
         QTRY_VERIFY(form->serviceStatus().text().startsWith(
-            QStringLiteral("Answering on Wi-Fi (127.0.0.1/24) since ")));
+            QStringLiteral("Answering on Wi-Fi (127.0.0.5/24) since ")));
 
         box.writeDatagram(boxRequest(), QHostAddress::LocalHost, 67);
         QTRY_VERIFY2(replies.hasPendingDatagrams(),
@@ -1006,7 +1005,7 @@ private slots:
                  QByteArray("\x7f\x00\x00\x07", 4));
         // The PC's own address on that network.
         QCOMPARE(reply.data().mid(bootp::field::siaddr.offset, 4),
-                 QByteArray("\x7f\x00\x00\x01", 4));
+                 QByteArray("\x7f\x00\x00\x05", 4));
         QTRY_COMPARE(logLines(*form).size(), started.size() + 2);
 
         // One Yes holds for that network.
