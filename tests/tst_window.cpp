@@ -69,11 +69,12 @@ int loopbackIndex()
 
 // The PC as the window is told of it: its loopback posing as an office's
 // Wi-Fi, with a router, and, unless left out, a box's link that no datagram
-// of the test can come by.
+// of the test can come by. The office's computers send from 127.0.0.1, an
+// address that is not this PC's own there.
 bootp::ServedLink::LookUp officeOnLoopback(bool withBoxLink)
 {
     return [withBoxLink] {
-        std::vector<Network> networks{{loopbackIndex(), "Wi-Fi", bootp::wordOf({127, 0, 0, 1}), 24,
+        std::vector<Network> networks{{loopbackIndex(), "Wi-Fi", bootp::wordOf({127, 0, 0, 5}), 24,
                                        bootp::wordOf({127, 0, 0, 254}), false, true}};
         if (withBoxLink)
             networks.push_back({99, "eth1", bootp::wordOf({192, 168, 1, 20}), 24, 0, false});
@@ -952,14 +953,12 @@ private slots:
         startService();
         const std::vector<QString> started = {
             "Listening on IP: 192.168.1.20",
-            "Not answering on Wi-Fi (127.0.0.1/24, router 127.0.0.254)."};
+            "Not answering on Wi-Fi (127.0.0.5/24, router 127.0.0.254)."};
         QCOMPARE(logLines(*form), started);
 
-        // The office's computer: not this PC's own address, whose requests
-        // are answered back to it wherever they come by.
         QUdpSocket box;
-        QVERIFY2(box.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0),
-                 qPrintable("the box's socket could not bind 127.0.0.2: " + box.errorString()));
+        QVERIFY2(box.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0),
+                 qPrintable("the box's socket could not bind 127.0.0.1: " + box.errorString()));
         QUdpSocket replies;
         QVERIFY2(replies.bind(QHostAddress::AnyIPv4, 68),
                  qPrintable("the socket for the replies could not bind port 68: " +
@@ -995,7 +994,7 @@ private slots:
                      asked.text.contains(QStringLiteral("would get 127.0.0.7")),
                  qPrintable(asked.text));
         QTRY_VERIFY(form->serviceStatus().text().startsWith(
-            QStringLiteral("Answering on Wi-Fi (127.0.0.1/24) since ")));
+            QStringLiteral("Answering on Wi-Fi (127.0.0.5/24) since ")));
 
         box.writeDatagram(boxRequest(), QHostAddress::LocalHost, 67);
         QTRY_VERIFY2(replies.hasPendingDatagrams(),
@@ -1006,7 +1005,7 @@ private slots:
                  QByteArray("\x7f\x00\x00\x07", 4));
         // The PC's own address on that network.
         QCOMPARE(reply.data().mid(bootp::field::siaddr.offset, 4),
-                 QByteArray("\x7f\x00\x00\x01", 4));
+                 QByteArray("\x7f\x00\x00\x05", 4));
         QTRY_COMPARE(logLines(*form).size(), started.size() + 2);
 
         // One Yes holds for that network.
@@ -1055,6 +1054,112 @@ private slots:
         QCOMPARE(NewIP, (TAddressBytes{0, 0, 0, 0}));
         QCOMPARE(ServerIP, (TAddressBytes{0, 0, 0, 0}));
         QVERIFY(form->serviceStatus().text().startsWith(QStringLiteral("BOOTP Server Tool ")));
+    }
+
+    // The served network as it is at each moment: the log says when the
+    // service stops answering it and when it answers again, and the status
+    // line says why at once. A router that came is answered once the
+    // operator says so at an apply.
+    void followsTheServedNetworkAsItChanges()
+    {
+        Network box{99, "eth1", bootp::wordOf({192, 168, 1, 20}), 24};
+        std::vector<Network> networks{box};
+        createForm("192.168.1.20", [&] { return networks; });
+        startService();
+        std::vector<QString> log = {"Listening on IP: 192.168.1.20"};
+        QCOMPARE(logLines(*form), log);
+        const auto changeTo = [&](const Network& now) {
+            networks = {now};
+            form->networksChanged();
+        };
+        QByteArray fault;
+
+        Network unplugged = box;
+        unplugged.running = false;
+        changeTo(unplugged);
+        log.push_back("Not answering on eth1 (192.168.1.20/24) now: its cable is unplugged.");
+        QTRY_COMPARE(logLines(*form), log);
+        QVERIFY2((fault = statusShownWhole(
+                      QStringLiteral("^Not answering: the cable of eth1 is unplugged$")))
+                     .isEmpty(),
+                 fault.constData());
+
+        changeTo(box);
+        log.push_back("Answering on eth1 (192.168.1.20/24) again.");
+        QTRY_COMPARE(logLines(*form), log);
+        QVERIFY2(
+            (fault = statusShownWhole(QStringLiteral(
+                 "^Answering on eth1 \\(192\\.168\\.1\\.20/24\\) since \\d\\d:\\d\\d:\\d\\d$")))
+                .isEmpty(),
+            fault.constData());
+
+        Network routed = box;
+        routed.gateway = bootp::wordOf({192, 168, 1, 1});
+        routed.routed = true;
+        changeTo(routed);
+        log.push_back(
+            "Not answering on eth1 (192.168.1.20/24) now: it has a router (192.168.1.1).");
+        QTRY_COMPARE(logLines(*form), log);
+        QVERIFY2((fault = statusShownWhole(QStringLiteral("^Not answering on eth1: it has a router "
+                                                          "now; apply to be asked$")))
+                     .isEmpty(),
+                 fault.constData());
+        QVERIFY2(form->SpeedButton3->isEnabled(), "apply, which asks, cannot be pressed");
+        const Question asked = answerQuestion(
+            Answer::Yes, [&] { QTest::mouseClick(form->SpeedButton3, Qt::LeftButton); });
+        QVERIFY2(asked.shown && asked.text.contains(QStringLiteral("(192.168.1.1, on eth1)")),
+                 qPrintable(asked.text));
+        log.push_back("Answering on eth1 (192.168.1.20/24, router 192.168.1.1) again.");
+        QCOMPARE(logLines(*form), log);
+        QVERIFY(form->serviceStatus().text().startsWith(
+            QStringLiteral("Answering on eth1 (192.168.1.20/24) since ")));
+
+        // A burst of changes is looked at once.
+        for (int flap = 0; flap < 50; ++flap)
+            form->networksChanged();
+        changeTo({});
+        log.push_back(
+            "Not answering on eth1 (192.168.1.20/24, router 192.168.1.1) now: the link is gone.");
+        QTRY_COMPARE(logLines(*form), log);
+        QTest::qWait(2 * TForm1::networksSettleFor.count());
+        QCOMPARE(logLines(*form), log);
+    }
+
+    // A Yes is for the network the question named: where the link changed
+    // while the question was open, nothing is answered there, and the
+    // operator is told so.
+    void aNetworkThatChangesWhileAsked()
+    {
+        std::vector<Network> networks{{99, "eth1", bootp::wordOf({192, 168, 1, 20}), 24,
+                                       bootp::wordOf({192, 168, 1, 1}), false, true}};
+        createForm("192.168.1.20", [&] { return networks; });
+        QStringList boxes;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || (!boxes.empty() && boxes.back() == box->text()))
+                return;
+            boxes.append(box->text());
+            if (boxes.size() == 1) {
+                networks.front().name = "eth7";
+                form->networksChanged();
+                QTest::qWait(3 * TForm1::networksSettleFor.count());
+                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            } else {
+                poll.stop();
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            }
+        });
+        poll.start();
+        QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+        QTRY_COMPARE(boxes.size(), 2);
+        QVERIFY2(boxes[0].contains(QStringLiteral("on eth1")), qPrintable(boxes[0]));
+        QCOMPARE(boxes[1], QStringLiteral("The network of eth1 changed while you were asked, so "
+                                          "nothing is answered there. Try again."));
+        QCOMPARE(enabledStates(*form), idle);
+        QCOMPARE(form->NMUDP1->LocalPort(), 0);
+        QVERIFY(logLines(*form).empty());
     }
 
     void everyControlHasANameAndATip()

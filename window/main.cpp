@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -174,12 +175,22 @@ void TForm1::completeStart(const std::string& localIP)
 
     servedLink_.refresh();
     const int link = servedLink_.linkFor(NewIP, ServerIP);
-    if (!answerOnLink(link, NewIP)) {
-        // Left as a start that fails leaves it.
+    // Left as a start that fails leaves it, after No as after an error.
+    const auto leaveIdle = [&] {
         ServerIP = serverIPBefore;
         NewIP = newIPBefore;
         log_->clear();
         abandonStart();
+    };
+    bool yes = false;
+    try {
+        yes = answerOnLink(link, NewIP);
+    } catch (...) {
+        leaveIdle();
+        throw;
+    }
+    if (!yes) {
+        leaveIdle();
         return;
     }
     servedLink_.serve(link, NewIP);
@@ -234,8 +245,14 @@ bool TForm1::answerOnLink(int link, TAddressBytes newIP)
     question.setTextFormat(Qt::PlainText);
     question.setDefaultButton(QMessageBox::No);
     question.setEscapeButton(QMessageBox::No);
+    const std::optional<bootp::ServedLink::Served> asked = servedLink_.describe(link, newIP);
     if (question.exec() != QMessageBox::Yes)
         return false;
+    // The Yes is for the network the question named.
+    if (servedLink_.describe(link, newIP) != asked)
+        throw std::runtime_error("The network of " + name.toStdString() +
+                                 " changed while you were asked, so nothing is answered there. "
+                                 "Try again");
     servedLink_.allow(link, newIP);
     return true;
 }
@@ -294,9 +311,9 @@ std::string stopReason(const bootp::ServedLink::Change& change)
         return "its cable is unplugged";
     case Stop::Router:
         return change.router != 0
-                   ? "it has a router now (" +
+                   ? "it has a router (" +
                          bootp::TranslateToStringAdress(bootp::bytesOf(change.router)) + ')'
-                   : "it has a route to other networks now";
+                   : "it has a route to other networks";
     case Stop::Changed:
     case Stop::None:
         break;
@@ -363,10 +380,18 @@ void TForm1::SpeedButton3Click()
         return;
     }
     const int servedBefore = servedLink_.served();
+    const bootp::ServedLink::Served networkBefore = servedLink_.servedNetwork();
     NewIP = applied;
     servedLink_.serve(link, NewIP);
-    if (servedLink_.served() != servedBefore || servedLink_.answering() != before)
+    if (!before && servedLink_.answering()) {
+        const bootp::ServedLink::Served& now = servedLink_.servedNetwork();
+        servedNetworkChanged(
+            {true,
+             now.interfaceIndex == networkBefore.interfaceIndex && now.name == networkBefore.name,
+             bootp::ServedLink::Stop::None, now});
+    } else if (servedLink_.served() != servedBefore || servedLink_.answering() != before) {
         status_->servedLinkChanged(NewIP);
+    }
 }
 
 void TForm1::Edit1Change()

@@ -62,6 +62,9 @@ public:
     // changed, before the served network is looked at again.
     static constexpr std::chrono::milliseconds networksSettleFor{100};
 
+    // The system says a link, an address or a route changed.
+    void networksChanged();
+
     MessageLogStore& messageLog() { return *log_; }
     ServiceStatus& serviceStatus() { return *status_; }
     const bootp::ServedLink& servedLink() const { return servedLink_; }
@@ -90,7 +93,6 @@ private:
     bool answerOnLink(int link, TAddressBytes newIP);
     void logOtherNetworks();
     void servedNetworkChanged(const bootp::ServedLink::Change& change);
-    void networksChanged();
 
     std::unique_ptr<MessageLogStore> log_;
     bool placed_ = false;
