@@ -416,7 +416,8 @@ private slots:
     }
 
     // The kernel's own tables, in a network namespace of the test's own
-    // (tests/in-own-netns): links X and A (veth pairs) and tun0.
+    // (tests/in-own-netns): links X, A and tun0, each one end of a veth pair
+    // (a tun device needs /dev/net/tun, which a user's namespace may not open).
     void readsTheKernelsTables_data()
     {
         QTest::addColumn<QStringList>("commands");
@@ -530,8 +531,8 @@ private:
              {"ip link add X type veth peer name Xp", "ip addr add 192.168.1.20/24 dev X",
               "ip link set X up", "ip link set Xp up", "ip link add A type veth peer name Ap",
               "ip addr add 10.0.0.20/24 dev A", "ip link set A up", "ip link set Ap up",
-              "ip tuntap add dev tun0 mode tun", "ip addr add 10.64.0.2/32 dev tun0",
-              "ip link set tun0 up"}) {
+              "ip link add tun0 type veth peer name tun0p", "ip addr add 10.64.0.2/32 dev tun0",
+              "ip link set tun0 up", "ip link set tun0p up"}) {
             if (const QString failed = run(QString::fromLatin1(command).split(' '));
                 !failed.isEmpty())
                 return failed;
