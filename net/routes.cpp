@@ -28,7 +28,9 @@ bool reachesNoOtherNetwork(const Route& route)
 
 bool counts(const Route& route, const std::vector<Network>& networks)
 {
-    if (reachesNoOtherNetwork(route))
+    // A host straight out of the link is a neighbour there: the peer of a
+    // /32 or point-to-point cable.
+    if (reachesNoOtherNetwork(route) || (route.prefixLength == 32 && route.gateway == 0))
         return false;
     return std::none_of(networks.begin(), networks.end(), [&](const Network& network) {
         return network.interfaceIndex == route.interfaceIndex &&

@@ -136,6 +136,10 @@ private slots:
                            "127.0.0.0/8 dev 2",    loRoute,
                            "127.0.0.1/32 dev 1"}
             << QStringList{"not routed", "not routed"};
+        QTest::newRow("a /32 cable's peer straight out, and one host by a router")
+            << QStringList{"2 10.9.9.0/32", office}
+            << QStringList{"10.9.9.1/32 dev 2", "10.1.2.3/32 via 10.0.0.9 dev 3"}
+            << QStringList{"not routed", "routed via 10.0.0.9"};
         QTest::newRow("a route out of a link without an address")
             << QStringList{box} << QStringList{boxSubnet, "0.0.0.0/0 via 10.0.0.1 dev 9"}
             << QStringList{"not routed"};
