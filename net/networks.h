@@ -22,7 +22,8 @@ struct Network {
     std::uint32_t gateway = 0;
     bool loopback = false;
     // The PC reaches other networks through the link: by a router, or by a
-    // default route straight out of it (a VPN's, say).
+    // route straight out of it (a VPN's default route, its split tunnel's);
+    // the rule is applyRoutes() in routes.h.
     bool routed = false;
     // The link joins two ends only (a VPN's tunnel, PPP): no box is there.
     bool pointToPoint = false;

@@ -1,15 +1,19 @@
 // Platform file (Windows): the PC's networks from IP Helper's list of
-// adapters, which also names each adapter's gateways.
+// adapters, and their routes from its IP forward table: one table, whose
+// rows are the system's routes however they came (DHCP, a VPN, by hand).
 #include "net/networks.h"
+#include "net/routes.h"
 
 #include <QString>
 
 #include <winsock2.h>
-// After winsock2.h, which they build on.
-#include <iphlpapi.h>
 #include <ws2tcpip.h>
+// After winsock2.h and ws2tcpip.h, which they build on.
+#include <iphlpapi.h>
+#include <netioapi.h>
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -18,8 +22,7 @@ namespace {
 // The list, in a buffer grown until it fits; empty when the system fails.
 std::unique_ptr<unsigned char[]> adapters()
 {
-    const ULONG flags = GAA_FLAG_INCLUDE_GATEWAYS | GAA_FLAG_SKIP_ANYCAST |
-                        GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+    const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
     // Large enough for a PC's few adapters, as Microsoft suggests.
     ULONG size = 15000;
     for (;;) {
@@ -43,14 +46,29 @@ bool isIPv4(const SOCKET_ADDRESS& address)
     return address.lpSockaddr && address.lpSockaddr->sa_family == AF_INET;
 }
 
-std::uint32_t firstIPv4Gateway(const IP_ADAPTER_ADDRESSES& adapter)
+// Each row of the IPv4 forward table; nothing when the system cannot give
+// it. A row's next hop 0.0.0.0 is on-link, a default route included.
+std::optional<std::vector<Route>> forwardTable()
 {
-    for (const IP_ADAPTER_GATEWAY_ADDRESS* gateway = adapter.FirstGatewayAddress; gateway;
-         gateway = gateway->Next) {
-        if (isIPv4(gateway->Address))
-            return ipv4Of(gateway->Address);
+    MIB_IPFORWARD_TABLE2* table = nullptr;
+    if (GetIpForwardTable2(AF_INET, &table) != NO_ERROR || !table)
+        return std::nullopt;
+    std::vector<Route> routes;
+    routes.reserve(table->NumEntries);
+    for (ULONG i = 0; i < table->NumEntries; ++i) {
+        const MIB_IPFORWARD_ROW2& row = table->Table[i];
+        if (row.DestinationPrefix.Prefix.si_family != AF_INET)
+            continue;
+        Route route;
+        route.destination = ntohl(row.DestinationPrefix.Prefix.Ipv4.sin_addr.s_addr);
+        route.prefixLength = row.DestinationPrefix.PrefixLength;
+        if (row.NextHop.si_family == AF_INET)
+            route.gateway = ntohl(row.NextHop.Ipv4.sin_addr.s_addr);
+        route.interfaceIndex = static_cast<int>(row.InterfaceIndex);
+        routes.push_back(route);
     }
-    return 0;
+    FreeMibTable(table);
+    return routes;
 }
 
 } // namespace
@@ -64,7 +82,6 @@ std::vector<Network> networks()
     for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.get()); adapter;
          adapter = adapter->Next) {
         const std::string name = QString::fromWCharArray(adapter->FriendlyName).toStdString();
-        const std::uint32_t gateway = firstIPv4Gateway(*adapter);
         for (const IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter->FirstUnicastAddress; unicast;
              unicast = unicast->Next) {
             if (!isIPv4(unicast->Address))
@@ -74,14 +91,21 @@ std::vector<Network> networks()
             network.name = name;
             network.address = ipv4Of(unicast->Address);
             network.prefixLength = unicast->OnLinkPrefixLength;
-            network.gateway = gateway;
-            network.routed = gateway != 0;
             network.loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
             network.pointToPoint =
                 adapter->IfType == IF_TYPE_PPP || adapter->IfType == IF_TYPE_TUNNEL;
             network.running = adapter->OperStatus == IfOperStatusUp;
             networks.push_back(network);
         }
+    }
+    if (const auto routes = forwardTable()) {
+        applyRoutes(networks, *routes);
+    } else {
+        // A table that could not be read says nothing of where a router is:
+        // every link counts as routed, so the operator is asked, never told
+        // that a link has none.
+        for (Network& network : networks)
+            network.routed = true;
     }
     return networks;
 }

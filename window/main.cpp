@@ -1,6 +1,7 @@
 #include "window/main.h"
 
 #include "net/networks.h"
+#include "net/networkwatch.h"
 #include "net/nmudp.h"
 #include "net/powersock.h"
 #include "window/formfont.h"
@@ -195,6 +196,11 @@ void TForm1::completeStart(const std::string& localIP)
     }
     servedLink_.serve(link, NewIP);
     logOtherNetworks();
+    // From now on the served network is followed as the system changes it.
+    if (!networkWatch_) {
+        networkWatch_ = new NetworkWatch(this);
+        connect(networkWatch_, &NetworkWatch::changed, this, &TForm1::networksChanged);
+    }
 
     QString proposal;
     TranslateToStringAdress(NewIP, proposal);

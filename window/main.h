@@ -12,6 +12,7 @@
 #include <memory>
 
 class MessageLogStore;
+class NetworkWatch;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -101,4 +102,5 @@ private:
     ServiceStatus* status_;
     std::unique_ptr<bootp::Responder> responder_;
     QTimer networksChangedTimer_;
+    NetworkWatch* networkWatch_ = nullptr;
 };
