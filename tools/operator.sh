@@ -236,7 +236,7 @@ question_text() {
 # The question the tool asks before it answers on a network with a router
 # appears within 5 s after WHAT; prints its window. It must name each of the
 # TEXTS (a router, the address its computers would get), which tells it from
-# an error box of the same title.
+# an error box of the same title. Its text is left in $work/question.
 #   question="$(expect_question_naming WHAT TEXT...)" || exit 1
 expect_question_naming() {
     local what="$1" question text named
@@ -244,6 +244,7 @@ expect_question_naming() {
     question="$(wait_window "$error_box_title" 5)" ||
         { program_said; fail "no question within 5 s after: $what"; }
     text="$(question_text "$question")"
+    printf '%s\n' "$text" >"$work/question"
     echo "the question said:" >&2
     # shellcheck disable=SC2001 # the same indent as every other quote of the program
     sed 's/^/  /' <<<"$text" >&2
