@@ -62,10 +62,21 @@ ServedLink::ServedLink(LookUp lookUp) : lookUp_(std::move(lookUp))
 
 void ServedLink::read()
 {
-    everyNetwork_ = lookUp_ ? lookUp_() : std::vector<Network>{};
+    std::optional<std::vector<Network>> now =
+        lookUp_ ? lookUp_() : std::optional(std::vector<Network>{});
+    lookedAt_ = std::chrono::steady_clock::now();
+    // Networks or routes that could not be read this time (the system short
+    // of files, say) tell nothing new of the served network: it stays as
+    // last read.
+    const bool unknown =
+        !now || std::any_of(now->cbegin(), now->cend(),
+                            [](const Network& network) { return !network.routesKnown; });
+    if (serving_ && unknown)
+        return;
+    // Before the service runs, none known is none to serve.
+    everyNetwork_ = now ? std::move(*now) : std::vector<Network>{};
     networks_ = everyNetwork_;
     std::erase_if(networks_, [](const Network& network) { return !network.running; });
-    lookedAt_ = std::chrono::steady_clock::now();
     std::set<int> links;
     for (const Network& network : networks_) {
         if (!network.loopback)

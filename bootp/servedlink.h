@@ -44,7 +44,8 @@ constexpr TAddressBytes limitedBroadcast = {255, 255, 255, 255};
 // one the operator allowed as it is now.
 class ServedLink {
 public:
-    using LookUp = std::function<std::vector<Network>()>;
+    // The PC's networks now; none when the system could not say.
+    using LookUp = std::function<std::optional<std::vector<Network>>()>;
     explicit ServedLink(LookUp lookUp);
 
     // One network of a link, as it was when served or allowed.

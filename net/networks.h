@@ -5,6 +5,7 @@
 // plain one asks Qt, which knows no routers.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct Network {
     // The link is up and has its carrier: a cable that is out, or a link
     // switched off, keeps its addresses but carries nothing.
     bool running = true;
+    // The system's routes could be read; where not, routed is true, so that
+    // the operator is asked, never told that a link has no router.
+    bool routesKnown = true;
 
     bool operator==(const Network&) const = default;
 };
@@ -45,7 +49,8 @@ inline bool boxCanBeOn(const Network& network)
 namespace platform {
 
 // The IPv4 networks of the PC's links, loopback among them, running or not,
-// in the order the system lists its interfaces.
-std::vector<Network> networks();
+// in the order the system lists its interfaces; none when the system could
+// not say (short of files, say).
+std::optional<std::vector<Network>> networks();
 
 } // namespace platform

@@ -11,16 +11,17 @@
 #include <netinet/in.h>
 
 #include <bit>
+#include <optional>
 #include <string>
 
 namespace platform {
 
-std::vector<Network> networks()
+std::optional<std::vector<Network>> networks()
 {
     std::vector<Network> networks;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
-        return networks;
+        return std::nullopt;
     for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
             continue;
@@ -46,8 +47,10 @@ std::vector<Network> networks()
         // Tables that could not be read say nothing of where a router is:
         // every link counts as routed, so the operator is asked, never told
         // that a link has none.
-        for (Network& network : networks)
+        for (Network& network : networks) {
             network.routed = true;
+            network.routesKnown = false;
+        }
     }
     return networks;
 }

@@ -4,9 +4,11 @@
 
 #include <QNetworkInterface>
 
+#include <optional>
+
 namespace platform {
 
-std::vector<Network> networks()
+std::optional<std::vector<Network>> networks()
 {
     std::vector<Network> networks;
     for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {

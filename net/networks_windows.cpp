@@ -73,12 +73,12 @@ std::optional<std::vector<Route>> forwardTable()
 
 } // namespace
 
-std::vector<Network> networks()
+std::optional<std::vector<Network>> networks()
 {
     std::vector<Network> networks;
     const std::unique_ptr<unsigned char[]> buffer = adapters();
     if (!buffer)
-        return networks;
+        return std::nullopt;
     for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.get()); adapter;
          adapter = adapter->Next) {
         const std::string name = QString::fromWCharArray(adapter->FriendlyName).toStdString();
@@ -104,8 +104,10 @@ std::vector<Network> networks()
         // A table that could not be read says nothing of where a router is:
         // every link counts as routed, so the operator is asked, never told
         // that a link has none.
-        for (Network& network : networks)
+        for (Network& network : networks) {
             network.routed = true;
+            network.routesKnown = false;
+        }
     }
     return networks;
 }

@@ -90,7 +90,8 @@ void TPowersock::LocalIP(Found found, Failed failed)
         if (query->answered)
             return;
         query->answered = true;
-        const QHostAddress address = chooseLocalAddress(resolved, platform::networks());
+        const QHostAddress address =
+            chooseLocalAddress(resolved, platform::networks().value_or(std::vector<Network>{}));
         const std::string shortage = address.isNull() ? platform::descriptorShortage() : "";
         if (!shortage.empty())
             query->failed(shortageText(shortage));

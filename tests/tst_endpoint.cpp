@@ -61,7 +61,7 @@ struct Announced {
 // The system's number for the loopback link, 0 when it lists none.
 int loopbackIndex()
 {
-    for (const Network& network : platform::networks()) {
+    for (const Network& network : platform::networks().value_or(std::vector<Network>{})) {
         if (network.loopback)
             return network.interfaceIndex;
     }
@@ -465,7 +465,7 @@ private slots:
     // Loopback is listed, and known as such; it has no router.
     void listsTheLoopbackNetwork()
     {
-        const std::vector<Network> networks = platform::networks();
+        const std::vector<Network> networks = platform::networks().value_or(std::vector<Network>{});
         const auto loopback = std::ranges::find_if(networks, [](const Network& network) {
             return network.address == QHostAddress(QHostAddress::LocalHost).toIPv4Address();
         });

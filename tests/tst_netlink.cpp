@@ -465,7 +465,7 @@ private slots:
             const QString failed = run(command.split(' '));
             QVERIFY2(failed.isEmpty(), qPrintable(failed));
         }
-        QCOMPARE(answersOf(platform::networks()), answers);
+        QCOMPARE(answersOf(platform::networks().value_or(std::vector<Network>{})), answers);
     }
 
     // 5,000 routes in three tables that rules look up, one with a default.
@@ -502,7 +502,7 @@ private slots:
                                    return route.interfaceIndex == x && route.gateway != 0;
                                }),
                  std::ptrdiff_t{5001});
-        QCOMPARE(answersOf(platform::networks()).first(),
+        QCOMPARE(answersOf(platform::networks().value_or(std::vector<Network>{})).first(),
                  QStringLiteral("X 192.168.1.20/24 routed via 192.168.1.1"));
         qInfo("5,001 routes read in %lld ms", took);
         // Far above what it takes, even under the sanitizers: a read that

@@ -234,6 +234,12 @@ private slots:
         unplugged.running = false;
         QTest::newRow("nothing changed") << one << proposal << one << QStringList{} << 2
                                          << std::optional(Reply{0, serverIP, {192, 168, 1, 255}});
+        Network routesUnread = box;
+        routesUnread.routed = true;
+        routesUnread.routesKnown = false;
+        QTest::newRow("routes that could not be read: the network as last read")
+            << one << proposal << Networks{loopback, routesUnread} << QStringList{} << 2
+            << std::optional(Reply{0, serverIP, {192, 168, 1, 255}});
         QTest::newRow("a router came up on it")
             << one << proposal << Networks{loopback, routedBox}
             << QStringList{"stop eth1 192.168.1.20/24: router 192.168.1.1"} << 2 << none;
@@ -313,6 +319,24 @@ private slots:
         // Read again, the same networks tell nothing new.
         link.refresh();
         QCOMPARE(changes, told);
+    }
+
+    // Networks the system could not list (short of files, say): while the
+    // service runs they are as last read; before, there are none to serve.
+    void networksThatCannotBeRead()
+    {
+        std::optional<Networks> networks = Networks{loopback, box};
+        ServedLink link([&] { return networks; });
+        link.serve(2, proposal);
+        networks.reset();
+        link.refresh();
+        QCOMPARE(link.served(), 2);
+        QCOMPARE(link.replyFor({0, 0, 2, 0}, proposal, serverIP),
+                 std::optional(Reply{0, serverIP, {192, 168, 1, 255}}));
+
+        ServedLink before([&] { return networks; });
+        QCOMPARE(before.linkFor(proposal, serverIP), 0);
+        QVERIFY(before.networks().empty());
     }
 
     // A Yes holds for the network as it was: once it is so again, it is
