@@ -3,12 +3,15 @@
 // the link it came in on, and while requests keep coming, the next recvmmsg
 // waits for them itself. The replies to a batch go out with one system call:
 // as one datagram that the system cuts into them where they are alike
-// (UDP_SEGMENT), else with sendmmsg.
+// (UDP_SEGMENT), else with sendmmsg. The socket asks for its errors in full
+// (IP_RECVERR): a datagram that this PC's own queue drops is then refused,
+// not taken and lost unsaid.
 #include "net/datagramsocket.h"
 
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <linux/errqueue.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <netinet/udp.h>
@@ -42,6 +45,8 @@ PortRefused::Reason reasonOf(int error)
 
 // The settings every endpoint socket carries; the system's error number, or 0.
 // Each datagram read brings its arrival link and address (IP_PKTINFO).
+// A send that a queue of this PC drops fails with ENOBUFS (IP_RECVERR), where
+// the kernel would otherwise say it was sent.
 // Reads that must not wait say so (MSG_DONTWAIT), sends as well, so the
 // socket itself may block: a read that waits for the next request is then
 // one system call, not a poll and a read, and the receive timeout bounds it.
@@ -57,7 +62,8 @@ int prepare(int fd)
     if (flags < 0 || setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 ||
         setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
+        setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0 ||
+        setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0)
         return errno;
     // Less than asked is still a socket that works.
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
@@ -96,6 +102,7 @@ struct DatagramSocket::System {
 
     void prepareFor(DatagramBatch& batch);
     int read(DatagramBatch& batch, int flags);
+    bool takeErrors();
     void layOut(std::size_t slot, const Outgoing& datagram);
     void sendEach(std::span<Outgoing> datagrams, std::size_t from, std::size_t to);
     void sendSegmented(std::span<Outgoing> datagrams, std::size_t from, std::size_t to);
@@ -196,9 +203,14 @@ int DatagramSocket::System::read(DatagramBatch& batch, int flags)
         taken = recvmmsg(fd, headers.data(), DatagramBatch::capacity, flags, nullptr);
     while (taken < 0 && errno == EINTR);
     // A failed read (nothing waiting, or an error the socket reports once)
-    // leaves the rest to the next wake-up.
-    if (taken <= 0)
+    // leaves the rest to the next wake-up. A socket woken with nothing to
+    // read, or failed by an earlier send's error, may hold errors queued,
+    // which keep it readable until they are taken.
+    if (taken <= 0) {
+        if (taken < 0 && (!(flags & MSG_WAITFORONE) || (errno != EAGAIN && errno != EWOULDBLOCK)))
+            takeErrors();
         return 0;
+    }
     for (int slot = 0; slot < taken; ++slot) {
         const sockaddr_in& sender = senders[slot];
         msghdr& header = headers[slot].msg_hdr;
@@ -217,6 +229,39 @@ int DatagramSocket::System::read(DatagramBatch& batch, int flags)
         header.msg_controllen = sizeof(Control);
     }
     return taken;
+}
+
+// Takes what the error queue holds, a batch's worth at most, and says whether
+// an ICMP error for an earlier datagram (port unreachable from a box) was
+// among it: such an error also fails the socket's next send or read once.
+bool DatagramSocket::System::takeErrors()
+{
+    bool icmp = false;
+    for (int taken = 0; taken < DatagramBatch::capacity; ++taken) {
+        // The error, and the arrival facts that every read here asks for.
+        alignas(cmsghdr)
+            std::array<char, CMSG_SPACE(sizeof(sock_extended_err) + sizeof(sockaddr_in)) +
+                                 sizeof(Control)>
+                control{};
+        msghdr header{};
+        header.msg_control = control.data();
+        header.msg_controllen = control.size();
+        if (recvmsg(fd, &header, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        // An error whose words did not fit may be one: the send goes again.
+        icmp = icmp || (header.msg_flags & MSG_CTRUNC);
+        for (cmsghdr* error = CMSG_FIRSTHDR(&header); error; error = CMSG_NXTHDR(&header, error)) {
+            if (error->cmsg_level != IPPROTO_IP || error->cmsg_type != IP_RECVERR)
+                continue;
+            sock_extended_err extended;
+            std::memcpy(&extended, CMSG_DATA(error), sizeof extended);
+            icmp = icmp || extended.ee_origin == SO_EE_ORIGIN_ICMP;
+        }
+    }
+    return icmp;
 }
 
 int DatagramSocket::receive(DatagramBatch& batch)
@@ -242,9 +287,23 @@ void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t add
 
 namespace {
 
-// The most datagrams the system cuts one into, and the most bytes one holds.
+// The most datagrams the system cuts one into.
 constexpr std::size_t segmentsAtMost = 64;
-constexpr std::size_t segmentedBytesAtMost = 65507;
+// A datagram to be cut is at most a full-size Ethernet frame, each piece
+// counted with its Ethernet, IPv4 and UDP headers as a queue counts it. A
+// queue that passes such a frame (a tbf's burst is one at least) takes it
+// whole or drops it whole, and the system says which; a larger one a tbf
+// cuts itself and drops pieces of unsaid.
+constexpr std::size_t cutFrameBytes = 1500;
+constexpr std::size_t headerBytes = 14 + 20 + 8;
+
+// Why the system refused a datagram, in words.
+std::string failureOf(int error)
+{
+    if (error == ENOBUFS)
+        return std::string("Dropped by this PC's own queue for the link: ") + std::strerror(error);
+    return error ? std::strerror(error) : "Nothing was sent";
+}
 
 // Where a run of datagrams that may go as one ends: those after FROM with
 // the same destination, link and size. Empty datagrams go one by one.
@@ -253,7 +312,8 @@ std::size_t runEnd(std::span<const DatagramSocket::Outgoing> datagrams, std::siz
     const DatagramSocket::Outgoing& first = datagrams[from];
     if (first.bytes.empty())
         return from + 1;
-    const std::size_t most = std::min(segmentsAtMost, segmentedBytesAtMost / first.bytes.size());
+    const std::size_t most =
+        std::min(segmentsAtMost, cutFrameBytes / (first.bytes.size() + headerBytes));
     std::size_t end = from + 1;
     while (end < datagrams.size() && end - from < most) {
         const DatagramSocket::Outgoing& next = datagrams[end];
@@ -270,9 +330,9 @@ std::size_t runEnd(std::span<const DatagramSocket::Outgoing> datagrams, std::siz
 // One system call for a batch. A link given goes with its datagram
 // (IP_PKTINFO): the system sends it out of that link, a broadcast too, and
 // picks the source address there. Alike datagrams (a batch of replies) go
-// as one that the system cuts into them: it is routed, built and handed to
-// the link once, not once each, which with 64 in flight is more than half of
-// what a reply costs the system (bench/README.md).
+// as one that the system cuts into them, a frame's worth at a time: it is
+// routed, built and handed to the link once, not once each, which with 64 in
+// flight is more than half of what a reply costs the system (bench/README.md).
 void DatagramSocket::send(std::span<Outgoing> datagrams)
 {
     System& system = *system_;
@@ -301,17 +361,27 @@ void DatagramSocket::System::sendEach(std::span<Outgoing> datagrams, std::size_t
                                       std::size_t to)
 {
     std::size_t done = from;
+    // The datagram at DONE went again after an earlier datagram's error.
+    bool again = false;
     while (done < to) {
         const int sent =
             sendmmsg(fd, &sendHeaders[done], static_cast<unsigned>(to - done), MSG_DONTWAIT);
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent <= 0) {
+            const int error = sent < 0 ? errno : 0;
+            // An ICMP error for an earlier datagram fails one send, this one's.
+            if (error != ENOBUFS && !again && takeErrors()) {
+                again = true;
+                continue;
+            }
             // The first of the rest was refused; the others may still go.
-            datagrams[done].failure = sent < 0 ? std::strerror(errno) : "Nothing was sent";
+            datagrams[done].failure = failureOf(error);
             ++done;
+            again = false;
             continue;
         }
+        again = false;
         for (std::size_t i = done; i < done + static_cast<std::size_t>(sent); ++i) {
             if (sendHeaders[i].msg_len == datagrams[i].bytes.size())
                 datagrams[i].failure.clear();
@@ -325,6 +395,7 @@ void DatagramSocket::System::sendEach(std::span<Outgoing> datagrams, std::size_t
 // Sends the alike datagrams FROM to TO as one for the system to cut; it
 // takes all or none. When it takes none, they go one by one, and if the
 // system takes them so, it cannot cut them here: this socket no longer asks.
+// A queue that dropped them as one (ENOBUFS) may still take some of them.
 void DatagramSocket::System::sendSegmented(std::span<Outgoing> datagrams, std::size_t from,
                                            std::size_t to)
 {
@@ -350,15 +421,25 @@ void DatagramSocket::System::sendSegmented(std::span<Outgoing> datagrams, std::s
     }
     header.msg_controllen = controlLength;
 
-    ssize_t sent;
-    do
-        sent = sendmsg(fd, &header, MSG_DONTWAIT);
-    while (sent < 0 && errno == EINTR);
+    int error = 0;
+    const auto sendCut = [&] {
+        ssize_t sent;
+        do
+            sent = sendmsg(fd, &header, MSG_DONTWAIT);
+        while (sent < 0 && errno == EINTR);
+        error = sent < 0 ? errno : 0;
+        return sent;
+    };
+    ssize_t sent = sendCut();
+    // An ICMP error for an earlier datagram fails one send, this one.
+    if (sent < 0 && error != ENOBUFS && takeErrors())
+        sent = sendCut();
     if (sent < 0) {
         sendEach(datagrams, from, to);
-        segmenting =
-            std::any_of(datagrams.begin() + from, datagrams.begin() + to,
-                        [](const Outgoing& datagram) { return !datagram.failure.empty(); });
+        if (error != ENOBUFS)
+            segmenting =
+                std::any_of(datagrams.begin() + from, datagrams.begin() + to,
+                            [](const Outgoing& datagram) { return !datagram.failure.empty(); });
         return;
     }
     const bool whole = static_cast<std::size_t>(sent) == (to - from) * size;
