@@ -92,9 +92,14 @@ struct DatagramSocket::System {
     std::array<iovec, DatagramBatch::capacity> sendRooms{};
     std::array<sockaddr_in, DatagramBatch::capacity> destinations{};
     alignas(cmsghdr) std::array<Control, DatagramBatch::capacity> sendControls{};
-    // A run of alike datagrams sent as one: its link, and the size to cut at.
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo)) +
-                                          CMSG_SPACE(sizeof(std::uint16_t))> segmentControl{};
+    // The messages of a batch, each a datagram or a run of alike ones sent as
+    // one, with the datagrams each holds, and for a run its link and the
+    // size to cut at.
+    std::array<mmsghdr, DatagramBatch::capacity> messages{};
+    std::array<std::size_t, DatagramBatch::capacity + 1> messageStarts{};
+    using CutControl =
+        std::array<char, CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(std::uint16_t))>;
+    alignas(cmsghdr) std::array<CutControl, DatagramBatch::capacity> cutControls{};
     // Until the system has refused to cut a run that it then sent datagram
     // by datagram: by a link whose MTU is below one, or one without checksum
     // offload where the system needs it.
@@ -104,8 +109,10 @@ struct DatagramSocket::System {
     int read(DatagramBatch& batch, int flags);
     bool takeErrors();
     void layOut(std::size_t slot, const Outgoing& datagram);
+    void layOutCut(std::size_t message, std::size_t from, std::size_t to, std::uint16_t size);
     void sendEach(std::span<Outgoing> datagrams, std::size_t from, std::size_t to);
-    void sendSegmented(std::span<Outgoing> datagrams, std::size_t from, std::size_t to);
+    void sendMessages(std::span<Outgoing> datagrams, std::size_t count);
+    void resendEach(std::span<Outgoing> datagrams, std::size_t from, std::size_t to, int error);
 };
 
 DatagramSocket::DatagramSocket(std::unique_ptr<System> system) : system_(std::move(system))
@@ -330,31 +337,121 @@ std::size_t runEnd(std::span<const DatagramSocket::Outgoing> datagrams, std::siz
 // One system call for a batch. A link given goes with its datagram
 // (IP_PKTINFO): the system sends it out of that link, a broadcast too, and
 // picks the source address there. Alike datagrams (a batch of replies) go
-// as one that the system cuts into them, a frame's worth at a time: it is
-// routed, built and handed to the link once, not once each, which with 64 in
-// flight is more than half of what a reply costs the system (bench/README.md).
+// as one that the system cuts into them, a frame's worth at a time: such a
+// run is routed, built and handed to the link once, not once each
+// (bench/README.md).
 void DatagramSocket::send(std::span<Outgoing> datagrams)
 {
     System& system = *system_;
     while (!datagrams.empty()) {
         const std::size_t count = std::min<std::size_t>(datagrams.size(), DatagramBatch::capacity);
         const std::span<Outgoing> batch = datagrams.first(count);
-        for (std::size_t i = 0; i < count; ++i)
-            system.layOut(i, batch[i]);
-        // The datagrams before a run go first, in one sendmmsg.
-        std::size_t waiting = 0;
+        std::size_t message = 0;
         for (std::size_t at = 0; at < count;) {
-            const std::size_t end = runEnd(batch, at);
-            if (system.segmenting && end - at > 1) {
-                system.sendEach(batch, waiting, at);
-                system.sendSegmented(batch, at, end);
-                waiting = end;
-            }
+            const std::size_t end = system.segmenting ? runEnd(batch, at) : at + 1;
+            for (std::size_t i = at; i < end; ++i)
+                system.layOut(i, batch[i]);
+            system.messageStarts[message] = at;
+            if (end - at > 1)
+                system.layOutCut(message, at, end,
+                                 static_cast<std::uint16_t>(batch[at].bytes.size()));
+            else
+                system.messages[message] = system.sendHeaders[at];
+            ++message;
             at = end;
         }
-        system.sendEach(batch, waiting, count);
+        system.messageStarts[message] = count;
+        system.sendMessages(batch, message);
         datagrams = datagrams.subspan(count);
     }
+}
+
+// Message MESSAGE holds the alike datagrams FROM to TO, as one for the
+// system to cut at SIZE bytes, by the link of the first.
+void DatagramSocket::System::layOutCut(std::size_t message, std::size_t from, std::size_t to,
+                                       std::uint16_t size)
+{
+    const msghdr& first = sendHeaders[from].msg_hdr;
+    msghdr& header = messages[message].msg_hdr;
+    header = {};
+    header.msg_name = first.msg_name;
+    header.msg_namelen = first.msg_namelen;
+    header.msg_iov = &sendRooms[from];
+    header.msg_iovlen = to - from;
+    header.msg_control = cutControls[message].data();
+    header.msg_controllen = cutControls[message].size();
+    cmsghdr* control = CMSG_FIRSTHDR(&header);
+    control->cmsg_level = SOL_UDP;
+    control->cmsg_type = UDP_SEGMENT;
+    control->cmsg_len = CMSG_LEN(sizeof size);
+    std::memcpy(CMSG_DATA(control), &size, sizeof size);
+    std::size_t controlLength = CMSG_SPACE(sizeof size);
+    if (first.msg_controllen) {
+        control = CMSG_NXTHDR(&header, control);
+        std::memcpy(control, first.msg_control, CMSG_SPACE(sizeof(in_pktinfo)));
+        controlLength += CMSG_SPACE(sizeof(in_pktinfo));
+    }
+    header.msg_controllen = controlLength;
+}
+
+// Sends the first COUNT messages laid out, all with one sendmmsg unless one
+// is refused: a datagram refused is told so, and a run refused goes again
+// datagram by datagram; the messages after it still go.
+void DatagramSocket::System::sendMessages(std::span<Outgoing> datagrams, std::size_t count)
+{
+    std::size_t done = 0;
+    // The message at DONE went again after an earlier datagram's error.
+    bool again = false;
+    while (done < count) {
+        const int sent =
+            sendmmsg(fd, &messages[done], static_cast<unsigned>(count - done), MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0) {
+            const int error = sent < 0 ? errno : 0;
+            // An ICMP error for an earlier datagram fails one send, this one's.
+            if (error != ENOBUFS && !again && takeErrors()) {
+                again = true;
+                continue;
+            }
+            const std::size_t from = messageStarts[done], to = messageStarts[done + 1];
+            if (to - from > 1)
+                resendEach(datagrams, from, to, error);
+            else
+                datagrams[from].failure = failureOf(error);
+            ++done;
+            again = false;
+            continue;
+        }
+        again = false;
+        for (std::size_t message = done; message < done + static_cast<std::size_t>(sent);
+             ++message) {
+            const std::size_t from = messageStarts[message], to = messageStarts[message + 1];
+            const bool whole =
+                messages[message].msg_len == (to - from) * datagrams[from].bytes.size();
+            for (std::size_t i = from; i < to; ++i) {
+                if (whole)
+                    datagrams[i].failure.clear();
+                else
+                    datagrams[i].failure = "The datagram was cut short";
+            }
+        }
+        done += static_cast<std::size_t>(sent);
+    }
+}
+
+// The run FROM to TO that the system refused to take as one (ERROR) goes
+// datagram by datagram. A queue that dropped it whole (ENOBUFS) may take some
+// of them; else, if the system takes them all so, it cannot cut them here (a
+// link whose MTU is below one): this socket no longer asks.
+void DatagramSocket::System::resendEach(std::span<Outgoing> datagrams, std::size_t from,
+                                        std::size_t to, int error)
+{
+    sendEach(datagrams, from, to);
+    if (error != ENOBUFS)
+        segmenting =
+            std::any_of(datagrams.begin() + from, datagrams.begin() + to,
+                        [](const Outgoing& datagram) { return !datagram.failure.empty(); });
 }
 
 void DatagramSocket::System::sendEach(std::span<Outgoing> datagrams, std::size_t from,
@@ -389,65 +486,6 @@ void DatagramSocket::System::sendEach(std::span<Outgoing> datagrams, std::size_t
                 datagrams[i].failure = "The datagram was cut short";
         }
         done += static_cast<std::size_t>(sent);
-    }
-}
-
-// Sends the alike datagrams FROM to TO as one for the system to cut; it
-// takes all or none. When it takes none, they go one by one, and if the
-// system takes them so, it cannot cut them here: this socket no longer asks.
-// A queue that dropped them as one (ENOBUFS) may still take some of them.
-void DatagramSocket::System::sendSegmented(std::span<Outgoing> datagrams, std::size_t from,
-                                           std::size_t to)
-{
-    const msghdr& first = sendHeaders[from].msg_hdr;
-    msghdr header{};
-    header.msg_name = first.msg_name;
-    header.msg_namelen = first.msg_namelen;
-    header.msg_iov = &sendRooms[from];
-    header.msg_iovlen = to - from;
-    header.msg_control = segmentControl.data();
-    header.msg_controllen = segmentControl.size();
-    cmsghdr* control = CMSG_FIRSTHDR(&header);
-    const std::uint16_t size = static_cast<std::uint16_t>(datagrams[from].bytes.size());
-    control->cmsg_level = SOL_UDP;
-    control->cmsg_type = UDP_SEGMENT;
-    control->cmsg_len = CMSG_LEN(sizeof size);
-    std::memcpy(CMSG_DATA(control), &size, sizeof size);
-    std::size_t controlLength = CMSG_SPACE(sizeof size);
-    if (first.msg_controllen) {
-        control = CMSG_NXTHDR(&header, control);
-        std::memcpy(control, first.msg_control, CMSG_SPACE(sizeof(in_pktinfo)));
-        controlLength += CMSG_SPACE(sizeof(in_pktinfo));
-    }
-    header.msg_controllen = controlLength;
-
-    int error = 0;
-    const auto sendCut = [&] {
-        ssize_t sent;
-        do
-            sent = sendmsg(fd, &header, MSG_DONTWAIT);
-        while (sent < 0 && errno == EINTR);
-        error = sent < 0 ? errno : 0;
-        return sent;
-    };
-    ssize_t sent = sendCut();
-    // An ICMP error for an earlier datagram fails one send, this one.
-    if (sent < 0 && error != ENOBUFS && takeErrors())
-        sent = sendCut();
-    if (sent < 0) {
-        sendEach(datagrams, from, to);
-        if (error != ENOBUFS)
-            segmenting =
-                std::any_of(datagrams.begin() + from, datagrams.begin() + to,
-                            [](const Outgoing& datagram) { return !datagram.failure.empty(); });
-        return;
-    }
-    const bool whole = static_cast<std::size_t>(sent) == (to - from) * size;
-    for (std::size_t i = from; i < to; ++i) {
-        if (whole)
-            datagrams[i].failure.clear();
-        else
-            datagrams[i].failure = "The datagram was cut short";
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
@@ -190,6 +191,18 @@ quint16 closedPort()
     const quint16 port = holder.localPort();
     holder.close();
     return port;
+}
+
+// What a command of the test's own network set-up printed; empty when it
+// failed.
+QString output(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
 } // namespace
@@ -397,6 +410,88 @@ private slots:
         QCOMPARE(answers.failures, std::vector<std::string>(32));
         // The system loops a broadcast back to this host too: each may come twice.
         QCOMPARE(arrivedBy(listener, 32), bySize(sizes));
+    }
+
+    // A datagram that the link's own queue drops (a tbf of the test's own,
+    // which cuts what is over its burst itself, or takes a batch whole) is
+    // told refused, in words, and no more are told sent than the queue
+    // sent: one datagram a call and a batch alike. Needs a network of the
+    // test's own, for that link.
+    void tellsWhatTheLinksQueueDrops_data()
+    {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<bool>("batched");
+        const QString small = QStringLiteral("rate 1mbit burst 3000 limit 3000");
+        QTest::newRow("one a call") << small << false;
+        QTest::newRow("a batch") << small << true;
+        QTest::newRow("a batch, a burst that takes it whole")
+            << QStringLiteral("rate 1mbit burst 32000 limit 3000") << true;
+    }
+    void tellsWhatTheLinksQueueDrops()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the link and its queue are made with Linux's ip and tc");
+#endif
+        // Judged before the first row adds its link, which the next rows find.
+        static const bool ownNetwork = inOwnNetwork();
+        if (!ownNetwork)
+            QSKIP(outsideOwnNetwork);
+        QFETCH(QString, queue);
+        QFETCH(bool, batched);
+        const QString link = QStringLiteral("bstqueue0");
+        if (QNetworkInterface::interfaceIndexFromName(link) == 0) {
+            for (const QStringList& command :
+                 {QStringList{"ip", "link", "add", link, "type", "veth", "peer", "name",
+                              "bstqueue1"},
+                  QStringList{"sysctl", "-qw", "net.ipv6.conf.bstqueue0.disable_ipv6=1"},
+                  QStringList{"ip", "addr", "add", "10.78.0.1/24", "dev", link},
+                  QStringList{"ip", "link", "set", link, "up"},
+                  QStringList{"ip", "link", "set", "bstqueue1", "up"}}) {
+                const QString failed = run(command.first(), command.mid(1));
+                QVERIFY2(failed.isEmpty(), qPrintable(failed));
+            }
+        }
+        (void)run("tc", {"qdisc", "del", "dev", link, "root"});
+        const QString added =
+            run("tc", QStringList{"qdisc", "add", "dev", link, "root", "tbf"} + queue.split(' '));
+        QVERIFY2(added.isEmpty(), qPrintable(added));
+
+        const std::unique_ptr<DatagramSocket> socket = DatagramSocket::bind(0);
+        const QByteArray reply = datagramOf("reply", 300);
+        const std::uint32_t broadcast = QHostAddress("10.78.0.255").toIPv4Address();
+        const int index = QNetworkInterface::interfaceIndexFromName(link);
+        // Four batches' worth, more than the larger burst and the queue hold.
+        std::vector<DatagramSocket::Outgoing> datagrams(
+            4 * DatagramBatch::capacity, {bytesOf(reply), broadcast, 9, index, "not told"});
+        for (std::size_t at = 0; at < datagrams.size(); at += batched ? DatagramBatch::capacity : 1)
+            socket->send(std::span(datagrams).subspan(at, batched ? DatagramBatch::capacity : 1));
+
+        // What the queue sent, once it holds nothing more.
+        QString statistics;
+        const auto drained = [&] {
+            statistics = output("tc", {"-s", "qdisc", "show", "dev", link});
+            return statistics.contains(QLatin1String("backlog 0b 0p"));
+        };
+        QVERIFY2(QTest::qWaitFor(drained, 5000),
+                 qPrintable("the queue still held datagrams after 5 s: " + statistics));
+        const QRegularExpressionMatch sent =
+            QRegularExpression(QStringLiteral("Sent \\d+ bytes (\\d+) pkt")).match(statistics);
+        QVERIFY2(sent.hasMatch(), qPrintable("tc said: " + statistics));
+        const int queueSent = sent.captured(1).toInt();
+        const auto told =
+            std::ranges::count_if(datagrams, [](const DatagramSocket::Outgoing& datagram) {
+                return datagram.failure.empty();
+            });
+        for (const DatagramSocket::Outgoing& datagram : datagrams) {
+            QVERIFY2(datagram.failure.empty() || datagram.failure.starts_with(
+                                                     "Dropped by this PC's own queue for the link"),
+                     datagram.failure.c_str());
+        }
+        QVERIFY2(told > 0, "the queue took none");
+        QVERIFY2(told < std::ssize(datagrams),
+                 qPrintable(QStringLiteral("all told sent, %1 sent").arg(queueSent)));
+        QVERIFY2(told <= queueSent,
+                 qPrintable(QStringLiteral("%1 told sent, %2 sent").arg(told).arg(queueSent)));
     }
 
     // A receiver that settles as it goes away, mid-batch, is told before it
