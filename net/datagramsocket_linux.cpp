@@ -12,6 +12,8 @@
 
 #include <fcntl.h>
 #include <linux/errqueue.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <netinet/udp.h>
@@ -19,9 +21,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -104,6 +108,13 @@ struct DatagramSocket::System {
     // by datagram: by a link whose MTU is below one, or one without checksum
     // offload where the system needs it.
     bool segmenting = true;
+    // Whether the queues of the link last asked about take a datagram to be
+    // cut whole, whatever its size, and when that was asked.
+    int queueLink = -1;
+    bool queuesTakeWhole = false;
+    std::chrono::steady_clock::time_point queuesAsked;
+
+    bool takesWhole(int interfaceIndex);
 
     void prepareFor(DatagramBatch& batch);
     int read(DatagramBatch& batch, int flags);
@@ -294,15 +305,73 @@ void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t add
 
 namespace {
 
-// The most datagrams the system cuts one into.
+// The most datagrams the system cuts one into, and the most bytes one holds.
 constexpr std::size_t segmentsAtMost = 64;
-// A datagram to be cut is at most a full-size Ethernet frame, each piece
-// counted with its Ethernet, IPv4 and UDP headers as a queue counts it. A
-// queue that passes such a frame (a tbf's burst is one at least) takes it
-// whole or drops it whole, and the system says which; a larger one a tbf
-// cuts itself and drops pieces of unsaid.
+constexpr std::size_t segmentedBytesAtMost = 65507;
+// By a link with a queue that may cut a datagram itself, one to be cut is at
+// most a full-size Ethernet frame, each piece counted with its Ethernet, IPv4
+// and UDP headers as a queue counts it. A queue that passes such a frame (a
+// tbf's burst is one at least) takes it whole or drops it whole, and the
+// system says which; a larger one a tbf cuts itself and drops pieces of
+// unsaid.
 constexpr std::size_t cutFrameBytes = 1500;
 constexpr std::size_t headerBytes = 14 + 20 + 8;
+// The kinds of queue that cut such a datagram themselves: a shaper's (tbf,
+// cake, taprio) when it is over their burst, and netem's.
+constexpr std::array<std::string_view, 4> cuttingQueues{"tbf", "cake", "taprio", "netem"};
+
+// Whether the kernel lists a queue of a cutting kind on link INDEX (it is
+// asked with RTM_GETQDISC); true also when it cannot be asked.
+bool cuttingQueueOn(int index)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0)
+        return true;
+    const timeval wait{0, 100000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    struct {
+        nlmsghdr header;
+        tcmsg queue;
+    } request{};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = RTM_GETQDISC;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.queue.tcm_family = AF_UNSPEC;
+    request.queue.tcm_ifindex = index;
+    bool cutting = ::send(fd, &request, sizeof request, 0) != sizeof request;
+    alignas(nlmsghdr) std::array<char, 16384> reply;
+    for (bool done = cutting; !done;) {
+        const ssize_t got = recv(fd, reply.data(), reply.size(), 0);
+        if (got <= 0) {
+            cutting = true;
+            break;
+        }
+        int left = static_cast<int>(got);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(reply.data()); NLMSG_OK(header, left);
+             header = NLMSG_NEXT(header, left)) {
+            if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
+                cutting = cutting || header->nlmsg_type == NLMSG_ERROR;
+                done = true;
+                break;
+            }
+            const auto* queue = static_cast<const tcmsg*>(NLMSG_DATA(header));
+            if (header->nlmsg_type != RTM_NEWQDISC || queue->tcm_ifindex != index)
+                continue;
+            int length = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof *queue));
+            for (auto* attribute = reinterpret_cast<rtattr*>(
+                     reinterpret_cast<char*>(NLMSG_DATA(header)) + NLMSG_ALIGN(sizeof *queue));
+                 RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
+                if (attribute->rta_type == TCA_KIND)
+                    cutting = cutting ||
+                              std::ranges::find(cuttingQueues,
+                                                std::string_view(static_cast<const char*>(
+                                                    RTA_DATA(attribute)))) != cuttingQueues.end();
+            }
+        }
+    }
+    ::close(fd);
+    return cutting;
+}
 
 // Why the system refused a datagram, in words.
 std::string failureOf(int error)
@@ -313,14 +382,17 @@ std::string failureOf(int error)
 }
 
 // Where a run of datagrams that may go as one ends: those after FROM with
-// the same destination, link and size. Empty datagrams go one by one.
-std::size_t runEnd(std::span<const DatagramSocket::Outgoing> datagrams, std::size_t from)
+// the same destination, link and size, a frame's worth unless the link's
+// queues take one WHOLE. Empty datagrams go one by one.
+std::size_t runEnd(std::span<const DatagramSocket::Outgoing> datagrams, std::size_t from,
+                   bool whole)
 {
     const DatagramSocket::Outgoing& first = datagrams[from];
     if (first.bytes.empty())
         return from + 1;
     const std::size_t most =
-        std::min(segmentsAtMost, cutFrameBytes / (first.bytes.size() + headerBytes));
+        std::min(segmentsAtMost, whole ? segmentedBytesAtMost / first.bytes.size()
+                                       : cutFrameBytes / (first.bytes.size() + headerBytes));
     std::size_t end = from + 1;
     while (end < datagrams.size() && end - from < most) {
         const DatagramSocket::Outgoing& next = datagrams[end];
@@ -337,9 +409,9 @@ std::size_t runEnd(std::span<const DatagramSocket::Outgoing> datagrams, std::siz
 // One system call for a batch. A link given goes with its datagram
 // (IP_PKTINFO): the system sends it out of that link, a broadcast too, and
 // picks the source address there. Alike datagrams (a batch of replies) go
-// as one that the system cuts into them, a frame's worth at a time: such a
-// run is routed, built and handed to the link once, not once each
-// (bench/README.md).
+// as one that the system cuts into them, all of them or a frame's worth at a
+// time: such a run is routed, built and handed to the link once, not once
+// each (bench/README.md).
 void DatagramSocket::send(std::span<Outgoing> datagrams)
 {
     System& system = *system_;
@@ -348,7 +420,9 @@ void DatagramSocket::send(std::span<Outgoing> datagrams)
         const std::span<Outgoing> batch = datagrams.first(count);
         std::size_t message = 0;
         for (std::size_t at = 0; at < count;) {
-            const std::size_t end = system.segmenting ? runEnd(batch, at) : at + 1;
+            const std::size_t end =
+                system.segmenting ? runEnd(batch, at, system.takesWhole(batch[at].interfaceIndex))
+                                  : at + 1;
             for (std::size_t i = at; i < end; ++i)
                 system.layOut(i, batch[i]);
             system.messageStarts[message] = at;
@@ -364,6 +438,22 @@ void DatagramSocket::send(std::span<Outgoing> datagrams)
         system.sendMessages(batch, message);
         datagrams = datagrams.subspan(count);
     }
+}
+
+// What the kernel says of a link's queues holds for a second, so that a
+// queue set up meanwhile is heeded soon, and a batch costs no call to ask.
+// A link not given may be any: a frame's worth then.
+bool DatagramSocket::System::takesWhole(int interfaceIndex)
+{
+    if (interfaceIndex == 0)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (interfaceIndex != queueLink || now - queuesAsked > std::chrono::seconds(1)) {
+        queueLink = interfaceIndex;
+        queuesTakeWhole = !cuttingQueueOn(interfaceIndex);
+        queuesAsked = now;
+    }
+    return queuesTakeWhole;
 }
 
 // Message MESSAGE holds the alike datagrams FROM to TO, as one for the
