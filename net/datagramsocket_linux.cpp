@@ -308,9 +308,10 @@ namespace {
 // The most datagrams the system cuts one into, and the most bytes one holds.
 constexpr std::size_t segmentsAtMost = 64;
 constexpr std::size_t segmentedBytesAtMost = 65507;
-// By a link with a queue that may cut a datagram itself, one to be cut is at
-// most a full-size Ethernet frame, each piece counted with its Ethernet, IPv4
-// and UDP headers as a queue counts it. A queue that passes such a frame (a
+// By a link with a queue that may cut a datagram itself (or by any link, the
+// routes' choice, where one has such a queue), one to be cut is at most a
+// full-size Ethernet frame, each piece counted with its Ethernet, IPv4 and
+// UDP headers as a queue counts it. A queue that passes such a frame (a
 // tbf's burst is one at least) takes it whole or drops it whole, and the
 // system says which; a larger one a tbf cuts itself and drops pieces of
 // unsaid.
@@ -320,8 +321,9 @@ constexpr std::size_t headerBytes = 14 + 20 + 8;
 // cake, taprio) when it is over their burst, and netem's.
 constexpr std::array<std::string_view, 4> cuttingQueues{"tbf", "cake", "taprio", "netem"};
 
-// Whether the kernel lists a queue of a cutting kind on link INDEX (it is
-// asked with RTM_GETQDISC); true also when it cannot be asked.
+// Whether the kernel lists a queue of a cutting kind on link INDEX, or on
+// any link for 0 (it is asked with RTM_GETQDISC); true also when it cannot
+// be asked.
 bool cuttingQueueOn(int index)
 {
     const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
@@ -355,7 +357,7 @@ bool cuttingQueueOn(int index)
                 break;
             }
             const auto* queue = static_cast<const tcmsg*>(NLMSG_DATA(header));
-            if (header->nlmsg_type != RTM_NEWQDISC || queue->tcm_ifindex != index)
+            if (header->nlmsg_type != RTM_NEWQDISC || (index != 0 && queue->tcm_ifindex != index))
                 continue;
             int length = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof *queue));
             for (auto* attribute = reinterpret_cast<rtattr*>(
@@ -442,11 +444,9 @@ void DatagramSocket::send(std::span<Outgoing> datagrams)
 
 // What the kernel says of a link's queues holds for a second, so that a
 // queue set up meanwhile is heeded soon, and a batch costs no call to ask.
-// A link not given may be any: a frame's worth then.
+// Where the routes choose the link, it may be any.
 bool DatagramSocket::System::takesWhole(int interfaceIndex)
 {
-    if (interfaceIndex == 0)
-        return false;
     const auto now = std::chrono::steady_clock::now();
     if (interfaceIndex != queueLink || now - queuesAsked > std::chrono::seconds(1)) {
         queueLink = interfaceIndex;
