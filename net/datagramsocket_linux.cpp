@@ -3,12 +3,17 @@
 // the link it came in on, and while requests keep coming, the next recvmmsg
 // waits for them itself. The replies to a batch go out with one system call:
 // as one datagram that the system cuts into them where they are alike
-// (UDP_SEGMENT), else with sendmmsg.
+// (UDP_SEGMENT), else with sendmmsg. The socket asks for its errors in full
+// (IP_RECVERR): a datagram that this PC's own queue drops is then refused,
+// not taken and lost unsaid.
 #include "net/datagramsocket.h"
 
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <linux/errqueue.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <netinet/udp.h>
@@ -16,9 +21,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -42,6 +49,8 @@ PortRefused::Reason reasonOf(int error)
 
 // The settings every endpoint socket carries; the system's error number, or 0.
 // Each datagram read brings its arrival link and address (IP_PKTINFO).
+// A send that a queue of this PC drops fails with ENOBUFS (IP_RECVERR), where
+// the kernel would otherwise say it was sent.
 // Reads that must not wait say so (MSG_DONTWAIT), sends as well, so the
 // socket itself may block: a read that waits for the next request is then
 // one system call, not a poll and a read, and the receive timeout bounds it.
@@ -57,7 +66,8 @@ int prepare(int fd)
     if (flags < 0 || setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 ||
         setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
+        setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0 ||
+        setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0)
         return errno;
     // Less than asked is still a socket that works.
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
@@ -86,19 +96,34 @@ struct DatagramSocket::System {
     std::array<iovec, DatagramBatch::capacity> sendRooms{};
     std::array<sockaddr_in, DatagramBatch::capacity> destinations{};
     alignas(cmsghdr) std::array<Control, DatagramBatch::capacity> sendControls{};
-    // A run of alike datagrams sent as one: its link, and the size to cut at.
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo)) +
-                                          CMSG_SPACE(sizeof(std::uint16_t))> segmentControl{};
+    // The messages of a batch, each a datagram or a run of alike ones sent as
+    // one, with the datagrams each holds, and for a run its link and the
+    // size to cut at.
+    std::array<mmsghdr, DatagramBatch::capacity> messages{};
+    std::array<std::size_t, DatagramBatch::capacity + 1> messageStarts{};
+    using CutControl =
+        std::array<char, CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(std::uint16_t))>;
+    alignas(cmsghdr) std::array<CutControl, DatagramBatch::capacity> cutControls{};
     // Until the system has refused to cut a run that it then sent datagram
     // by datagram: by a link whose MTU is below one, or one without checksum
     // offload where the system needs it.
     bool segmenting = true;
+    // Whether the queues of the link last asked about take a datagram to be
+    // cut whole, whatever its size, and when that was asked.
+    int queueLink = -1;
+    bool queuesTakeWhole = false;
+    std::chrono::steady_clock::time_point queuesAsked;
+
+    bool takesWhole(int interfaceIndex);
 
     void prepareFor(DatagramBatch& batch);
     int read(DatagramBatch& batch, int flags);
+    bool takeErrors();
     void layOut(std::size_t slot, const Outgoing& datagram);
+    void layOutCut(std::size_t message, std::size_t from, std::size_t to, std::uint16_t size);
     void sendEach(std::span<Outgoing> datagrams, std::size_t from, std::size_t to);
-    void sendSegmented(std::span<Outgoing> datagrams, std::size_t from, std::size_t to);
+    void sendMessages(std::span<Outgoing> datagrams, std::size_t count);
+    void resendEach(std::span<Outgoing> datagrams, std::size_t from, std::size_t to, int error);
 };
 
 DatagramSocket::DatagramSocket(std::unique_ptr<System> system) : system_(std::move(system))
@@ -196,9 +221,14 @@ int DatagramSocket::System::read(DatagramBatch& batch, int flags)
         taken = recvmmsg(fd, headers.data(), DatagramBatch::capacity, flags, nullptr);
     while (taken < 0 && errno == EINTR);
     // A failed read (nothing waiting, or an error the socket reports once)
-    // leaves the rest to the next wake-up.
-    if (taken <= 0)
+    // leaves the rest to the next wake-up. A socket woken with nothing to
+    // read, or failed by an earlier send's error, may hold errors queued,
+    // which keep it readable until they are taken.
+    if (taken <= 0) {
+        if (taken < 0 && (!(flags & MSG_WAITFORONE) || (errno != EAGAIN && errno != EWOULDBLOCK)))
+            takeErrors();
         return 0;
+    }
     for (int slot = 0; slot < taken; ++slot) {
         const sockaddr_in& sender = senders[slot];
         msghdr& header = headers[slot].msg_hdr;
@@ -217,6 +247,39 @@ int DatagramSocket::System::read(DatagramBatch& batch, int flags)
         header.msg_controllen = sizeof(Control);
     }
     return taken;
+}
+
+// Takes what the error queue holds, a batch's worth at most, and says whether
+// an ICMP error for an earlier datagram (port unreachable from a box) was
+// among it: such an error also fails the socket's next send or read once.
+bool DatagramSocket::System::takeErrors()
+{
+    bool icmp = false;
+    for (int taken = 0; taken < DatagramBatch::capacity; ++taken) {
+        // The error, and the arrival facts that every read here asks for.
+        alignas(cmsghdr)
+            std::array<char, CMSG_SPACE(sizeof(sock_extended_err) + sizeof(sockaddr_in)) +
+                                 sizeof(Control)>
+                control{};
+        msghdr header{};
+        header.msg_control = control.data();
+        header.msg_controllen = control.size();
+        if (recvmsg(fd, &header, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        // An error whose words did not fit may be one: the send goes again.
+        icmp = icmp || (header.msg_flags & MSG_CTRUNC);
+        for (cmsghdr* error = CMSG_FIRSTHDR(&header); error; error = CMSG_NXTHDR(&header, error)) {
+            if (error->cmsg_level != IPPROTO_IP || error->cmsg_type != IP_RECVERR)
+                continue;
+            sock_extended_err extended;
+            std::memcpy(&extended, CMSG_DATA(error), sizeof extended);
+            icmp = icmp || extended.ee_origin == SO_EE_ORIGIN_ICMP;
+        }
+    }
+    return icmp;
 }
 
 int DatagramSocket::receive(DatagramBatch& batch)
@@ -245,15 +308,93 @@ namespace {
 // The most datagrams the system cuts one into, and the most bytes one holds.
 constexpr std::size_t segmentsAtMost = 64;
 constexpr std::size_t segmentedBytesAtMost = 65507;
+// By a link with a queue that may cut a datagram itself (or by any link, the
+// routes' choice, where one has such a queue), one to be cut is at most a
+// full-size Ethernet frame, each piece counted with its Ethernet, IPv4 and
+// UDP headers as a queue counts it. A queue that passes such a frame (a
+// tbf's burst is one at least) takes it whole or drops it whole, and the
+// system says which; a larger one a tbf cuts itself and drops pieces of
+// unsaid.
+constexpr std::size_t cutFrameBytes = 1500;
+constexpr std::size_t headerBytes = 14 + 20 + 8;
+// The kinds of queue that cut such a datagram themselves: a shaper's (tbf,
+// cake, taprio) when it is over their burst, and netem's.
+constexpr std::array<std::string_view, 4> cuttingQueues{"tbf", "cake", "taprio", "netem"};
+
+// Whether the kernel lists a queue of a cutting kind on link INDEX, or on
+// any link for 0 (it is asked with RTM_GETQDISC); true also when it cannot
+// be asked.
+bool cuttingQueueOn(int index)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0)
+        return true;
+    const timeval wait{0, 100000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    struct {
+        nlmsghdr header;
+        tcmsg queue;
+    } request{};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = RTM_GETQDISC;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.queue.tcm_family = AF_UNSPEC;
+    request.queue.tcm_ifindex = index;
+    bool cutting = ::send(fd, &request, sizeof request, 0) != sizeof request;
+    alignas(nlmsghdr) std::array<char, 16384> reply;
+    for (bool done = cutting; !done;) {
+        const ssize_t got = recv(fd, reply.data(), reply.size(), 0);
+        if (got <= 0) {
+            cutting = true;
+            break;
+        }
+        int left = static_cast<int>(got);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(reply.data()); NLMSG_OK(header, left);
+             header = NLMSG_NEXT(header, left)) {
+            if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
+                cutting = cutting || header->nlmsg_type == NLMSG_ERROR;
+                done = true;
+                break;
+            }
+            const auto* queue = static_cast<const tcmsg*>(NLMSG_DATA(header));
+            if (header->nlmsg_type != RTM_NEWQDISC || (index != 0 && queue->tcm_ifindex != index))
+                continue;
+            int length = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof *queue));
+            for (auto* attribute = reinterpret_cast<rtattr*>(
+                     reinterpret_cast<char*>(NLMSG_DATA(header)) + NLMSG_ALIGN(sizeof *queue));
+                 RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
+                if (attribute->rta_type == TCA_KIND)
+                    cutting = cutting ||
+                              std::ranges::find(cuttingQueues,
+                                                std::string_view(static_cast<const char*>(
+                                                    RTA_DATA(attribute)))) != cuttingQueues.end();
+            }
+        }
+    }
+    ::close(fd);
+    return cutting;
+}
+
+// Why the system refused a datagram, in words.
+std::string failureOf(int error)
+{
+    if (error == ENOBUFS)
+        return std::string("Dropped by this PC's own queue for the link: ") + std::strerror(error);
+    return error ? std::strerror(error) : "Nothing was sent";
+}
 
 // Where a run of datagrams that may go as one ends: those after FROM with
-// the same destination, link and size. Empty datagrams go one by one.
-std::size_t runEnd(std::span<const DatagramSocket::Outgoing> datagrams, std::size_t from)
+// the same destination, link and size, a frame's worth unless the link's
+// queues take one WHOLE. Empty datagrams go one by one.
+std::size_t runEnd(std::span<const DatagramSocket::Outgoing> datagrams, std::size_t from,
+                   bool whole)
 {
     const DatagramSocket::Outgoing& first = datagrams[from];
     if (first.bytes.empty())
         return from + 1;
-    const std::size_t most = std::min(segmentsAtMost, segmentedBytesAtMost / first.bytes.size());
+    const std::size_t most =
+        std::min(segmentsAtMost, whole ? segmentedBytesAtMost / first.bytes.size()
+                                       : cutFrameBytes / (first.bytes.size() + headerBytes));
     std::size_t end = from + 1;
     while (end < datagrams.size() && end - from < most) {
         const DatagramSocket::Outgoing& next = datagrams[end];
@@ -270,74 +411,66 @@ std::size_t runEnd(std::span<const DatagramSocket::Outgoing> datagrams, std::siz
 // One system call for a batch. A link given goes with its datagram
 // (IP_PKTINFO): the system sends it out of that link, a broadcast too, and
 // picks the source address there. Alike datagrams (a batch of replies) go
-// as one that the system cuts into them: it is routed, built and handed to
-// the link once, not once each, which with 64 in flight is more than half of
-// what a reply costs the system (bench/README.md).
+// as one that the system cuts into them, all of them or a frame's worth at a
+// time: such a run is routed, built and handed to the link once, not once
+// each (bench/README.md).
 void DatagramSocket::send(std::span<Outgoing> datagrams)
 {
     System& system = *system_;
     while (!datagrams.empty()) {
         const std::size_t count = std::min<std::size_t>(datagrams.size(), DatagramBatch::capacity);
         const std::span<Outgoing> batch = datagrams.first(count);
-        for (std::size_t i = 0; i < count; ++i)
-            system.layOut(i, batch[i]);
-        // The datagrams before a run go first, in one sendmmsg.
-        std::size_t waiting = 0;
+        std::size_t message = 0;
         for (std::size_t at = 0; at < count;) {
-            const std::size_t end = runEnd(batch, at);
-            if (system.segmenting && end - at > 1) {
-                system.sendEach(batch, waiting, at);
-                system.sendSegmented(batch, at, end);
-                waiting = end;
-            }
+            const std::size_t end =
+                system.segmenting ? runEnd(batch, at, system.takesWhole(batch[at].interfaceIndex))
+                                  : at + 1;
+            for (std::size_t i = at; i < end; ++i)
+                system.layOut(i, batch[i]);
+            system.messageStarts[message] = at;
+            if (end - at > 1)
+                system.layOutCut(message, at, end,
+                                 static_cast<std::uint16_t>(batch[at].bytes.size()));
+            else
+                system.messages[message] = system.sendHeaders[at];
+            ++message;
             at = end;
         }
-        system.sendEach(batch, waiting, count);
+        system.messageStarts[message] = count;
+        system.sendMessages(batch, message);
         datagrams = datagrams.subspan(count);
     }
 }
 
-void DatagramSocket::System::sendEach(std::span<Outgoing> datagrams, std::size_t from,
-                                      std::size_t to)
+// What the kernel says of a link's queues holds for a second, so that a
+// queue set up meanwhile is heeded soon, and a batch costs no call to ask.
+// Where the routes choose the link, it may be any.
+bool DatagramSocket::System::takesWhole(int interfaceIndex)
 {
-    std::size_t done = from;
-    while (done < to) {
-        const int sent =
-            sendmmsg(fd, &sendHeaders[done], static_cast<unsigned>(to - done), MSG_DONTWAIT);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0) {
-            // The first of the rest was refused; the others may still go.
-            datagrams[done].failure = sent < 0 ? std::strerror(errno) : "Nothing was sent";
-            ++done;
-            continue;
-        }
-        for (std::size_t i = done; i < done + static_cast<std::size_t>(sent); ++i) {
-            if (sendHeaders[i].msg_len == datagrams[i].bytes.size())
-                datagrams[i].failure.clear();
-            else
-                datagrams[i].failure = "The datagram was cut short";
-        }
-        done += static_cast<std::size_t>(sent);
+    const auto now = std::chrono::steady_clock::now();
+    if (interfaceIndex != queueLink || now - queuesAsked > std::chrono::seconds(1)) {
+        queueLink = interfaceIndex;
+        queuesTakeWhole = !cuttingQueueOn(interfaceIndex);
+        queuesAsked = now;
     }
+    return queuesTakeWhole;
 }
 
-// Sends the alike datagrams FROM to TO as one for the system to cut; it
-// takes all or none. When it takes none, they go one by one, and if the
-// system takes them so, it cannot cut them here: this socket no longer asks.
-void DatagramSocket::System::sendSegmented(std::span<Outgoing> datagrams, std::size_t from,
-                                           std::size_t to)
+// Message MESSAGE holds the alike datagrams FROM to TO, as one for the
+// system to cut at SIZE bytes, by the link of the first.
+void DatagramSocket::System::layOutCut(std::size_t message, std::size_t from, std::size_t to,
+                                       std::uint16_t size)
 {
     const msghdr& first = sendHeaders[from].msg_hdr;
-    msghdr header{};
+    msghdr& header = messages[message].msg_hdr;
+    header = {};
     header.msg_name = first.msg_name;
     header.msg_namelen = first.msg_namelen;
     header.msg_iov = &sendRooms[from];
     header.msg_iovlen = to - from;
-    header.msg_control = segmentControl.data();
-    header.msg_controllen = segmentControl.size();
+    header.msg_control = cutControls[message].data();
+    header.msg_controllen = cutControls[message].size();
     cmsghdr* control = CMSG_FIRSTHDR(&header);
-    const std::uint16_t size = static_cast<std::uint16_t>(datagrams[from].bytes.size());
     control->cmsg_level = SOL_UDP;
     control->cmsg_type = UDP_SEGMENT;
     control->cmsg_len = CMSG_LEN(sizeof size);
@@ -349,24 +482,100 @@ void DatagramSocket::System::sendSegmented(std::span<Outgoing> datagrams, std::s
         controlLength += CMSG_SPACE(sizeof(in_pktinfo));
     }
     header.msg_controllen = controlLength;
+}
 
-    ssize_t sent;
-    do
-        sent = sendmsg(fd, &header, MSG_DONTWAIT);
-    while (sent < 0 && errno == EINTR);
-    if (sent < 0) {
-        sendEach(datagrams, from, to);
+// Sends the first COUNT messages laid out, all with one sendmmsg unless one
+// is refused: a datagram refused is told so, and a run refused goes again
+// datagram by datagram; the messages after it still go.
+void DatagramSocket::System::sendMessages(std::span<Outgoing> datagrams, std::size_t count)
+{
+    std::size_t done = 0;
+    // The message at DONE went again after an earlier datagram's error.
+    bool again = false;
+    while (done < count) {
+        const int sent =
+            sendmmsg(fd, &messages[done], static_cast<unsigned>(count - done), MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0) {
+            const int error = sent < 0 ? errno : 0;
+            // An ICMP error for an earlier datagram fails one send, this one's.
+            if (error != ENOBUFS && !again && takeErrors()) {
+                again = true;
+                continue;
+            }
+            const std::size_t from = messageStarts[done], to = messageStarts[done + 1];
+            if (to - from > 1)
+                resendEach(datagrams, from, to, error);
+            else
+                datagrams[from].failure = failureOf(error);
+            ++done;
+            again = false;
+            continue;
+        }
+        again = false;
+        for (std::size_t message = done; message < done + static_cast<std::size_t>(sent);
+             ++message) {
+            const std::size_t from = messageStarts[message], to = messageStarts[message + 1];
+            const bool whole =
+                messages[message].msg_len == (to - from) * datagrams[from].bytes.size();
+            for (std::size_t i = from; i < to; ++i) {
+                if (whole)
+                    datagrams[i].failure.clear();
+                else
+                    datagrams[i].failure = "The datagram was cut short";
+            }
+        }
+        done += static_cast<std::size_t>(sent);
+    }
+}
+
+// The run FROM to TO that the system refused to take as one (ERROR) goes
+// datagram by datagram. A queue that dropped it whole (ENOBUFS) may take some
+// of them; else, if the system takes them all so, it cannot cut them here (a
+// link whose MTU is below one): this socket no longer asks.
+void DatagramSocket::System::resendEach(std::span<Outgoing> datagrams, std::size_t from,
+                                        std::size_t to, int error)
+{
+    sendEach(datagrams, from, to);
+    if (error != ENOBUFS)
         segmenting =
             std::any_of(datagrams.begin() + from, datagrams.begin() + to,
                         [](const Outgoing& datagram) { return !datagram.failure.empty(); });
-        return;
-    }
-    const bool whole = static_cast<std::size_t>(sent) == (to - from) * size;
-    for (std::size_t i = from; i < to; ++i) {
-        if (whole)
-            datagrams[i].failure.clear();
-        else
-            datagrams[i].failure = "The datagram was cut short";
+}
+
+void DatagramSocket::System::sendEach(std::span<Outgoing> datagrams, std::size_t from,
+                                      std::size_t to)
+{
+    std::size_t done = from;
+    // The datagram at DONE went again after an earlier datagram's error.
+    bool again = false;
+    while (done < to) {
+        const int sent =
+            sendmmsg(fd, &sendHeaders[done], static_cast<unsigned>(to - done), MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0) {
+            const int error = sent < 0 ? errno : 0;
+            // An ICMP error for an earlier datagram fails one send, this one's.
+            if (error != ENOBUFS && !again && takeErrors()) {
+                again = true;
+                continue;
+            }
+            // The first of the rest was refused; the others may still go.
+            datagrams[done].failure = failureOf(error);
+            ++done;
+            again = false;
+            continue;
+        }
+        again = false;
+        for (std::size_t i = done; i < done + static_cast<std::size_t>(sent); ++i) {
+            if (sendHeaders[i].msg_len == datagrams[i].bytes.size())
+                datagrams[i].failure.clear();
+            else
+                datagrams[i].failure = "The datagram was cut short";
+        }
+        done += static_cast<std::size_t>(sent);
     }
 }
 

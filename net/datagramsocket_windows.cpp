@@ -240,7 +240,9 @@ int DatagramSocket::receiveNext(DatagramBatch&)
 // send of the socket without touching what it receives; WSASendMsg's
 // IN_PKTINFO would say the same per datagram, but Wine drops it and sends
 // where the routes say. The option is set only when the link changes, so a
-// reply to the same link as the last costs no call.
+// reply to the same link as the last costs no call. A datagram that a queue
+// below Winsock drops goes unsaid (Wine's sockets, Linux sockets of the
+// wineserver, are made without IP_RECVERR): what sendto took counts as sent.
 void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t address,
                           std::uint16_t port, int interfaceIndex)
 {

@@ -7,6 +7,7 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
@@ -147,6 +148,61 @@ QString run(const QString& program, const QStringList& arguments)
                (process.error() == QProcess::FailedToStart ? QStringLiteral("could not start")
                                                            : QString(process.readAll()));
     return {};
+}
+
+// A datagram of SIZE bytes that starts with TEXT and a blank.
+QByteArray datagramOf(const QByteArray& text, int size)
+{
+    QByteArray bytes = text + ' ';
+    bytes.resize(size, '.');
+    return bytes;
+}
+
+std::span<const std::uint8_t> bytesOf(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size())};
+}
+
+// What LISTENER got, each datagram's text up to its first blank, once
+// COUNT came or 5 s passed.
+QList<QByteArray> arrivedTexts(QUdpSocket& listener, int count)
+{
+    QList<QByteArray> texts;
+    (void)QTest::qWaitFor(
+        [&] {
+            while (listener.hasPendingDatagrams()) {
+                const QByteArray data = listener.receiveDatagram().data();
+                texts.append(data.left(data.indexOf(' ')));
+            }
+            return texts.size() >= count;
+        },
+        5000);
+    return texts;
+}
+
+// A port on 127.0.0.1 that nothing holds: a datagram sent there brings back
+// an ICMP port unreachable.
+quint16 closedPort()
+{
+    QUdpSocket holder;
+    if (!holder.bind(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = holder.localPort();
+    holder.close();
+    return port;
+}
+
+// What a command of the test's own network set-up printed; empty when it
+// failed.
+QString output(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
 } // namespace
@@ -356,6 +412,88 @@ private slots:
         QCOMPARE(arrivedBy(listener, 32), bySize(sizes));
     }
 
+    // A datagram that the link's own queue drops (a tbf of the test's own,
+    // which cuts what is over its burst itself, or takes a batch whole) is
+    // told refused, in words, and no more are told sent than the queue
+    // sent: one datagram a call and a batch alike. Needs a network of the
+    // test's own, for that link.
+    void tellsWhatTheLinksQueueDrops_data()
+    {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<bool>("batched");
+        const QString small = QStringLiteral("rate 1mbit burst 3000 limit 3000");
+        QTest::newRow("one a call") << small << false;
+        QTest::newRow("a batch") << small << true;
+        QTest::newRow("a batch, a burst that takes it whole")
+            << QStringLiteral("rate 1mbit burst 32000 limit 3000") << true;
+    }
+    void tellsWhatTheLinksQueueDrops()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the link and its queue are made with Linux's ip and tc");
+#endif
+        // Judged before the first row adds its link, which the next rows find.
+        static const bool ownNetwork = inOwnNetwork();
+        if (!ownNetwork)
+            QSKIP(outsideOwnNetwork);
+        QFETCH(QString, queue);
+        QFETCH(bool, batched);
+        const QString link = QStringLiteral("bstqueue0");
+        if (QNetworkInterface::interfaceIndexFromName(link) == 0) {
+            for (const QStringList& command :
+                 {QStringList{"ip", "link", "add", link, "type", "veth", "peer", "name",
+                              "bstqueue1"},
+                  QStringList{"sysctl", "-qw", "net.ipv6.conf.bstqueue0.disable_ipv6=1"},
+                  QStringList{"ip", "addr", "add", "10.78.0.1/24", "dev", link},
+                  QStringList{"ip", "link", "set", link, "up"},
+                  QStringList{"ip", "link", "set", "bstqueue1", "up"}}) {
+                const QString failed = run(command.first(), command.mid(1));
+                QVERIFY2(failed.isEmpty(), qPrintable(failed));
+            }
+        }
+        (void)run("tc", {"qdisc", "del", "dev", link, "root"});
+        const QString added =
+            run("tc", QStringList{"qdisc", "add", "dev", link, "root", "tbf"} + queue.split(' '));
+        QVERIFY2(added.isEmpty(), qPrintable(added));
+
+        const std::unique_ptr<DatagramSocket> socket = DatagramSocket::bind(0);
+        const QByteArray reply = datagramOf("reply", 300);
+        const std::uint32_t broadcast = QHostAddress("10.78.0.255").toIPv4Address();
+        const int index = QNetworkInterface::interfaceIndexFromName(link);
+        // Four batches' worth, more than the larger burst and the queue hold.
+        std::vector<DatagramSocket::Outgoing> datagrams(
+            4 * DatagramBatch::capacity, {bytesOf(reply), broadcast, 9, index, "not told"});
+        for (std::size_t at = 0; at < datagrams.size(); at += batched ? DatagramBatch::capacity : 1)
+            socket->send(std::span(datagrams).subspan(at, batched ? DatagramBatch::capacity : 1));
+
+        // What the queue sent, once it holds nothing more.
+        QString statistics;
+        const auto drained = [&] {
+            statistics = output("tc", {"-s", "qdisc", "show", "dev", link});
+            return statistics.contains(QLatin1String("backlog 0b 0p"));
+        };
+        QVERIFY2(QTest::qWaitFor(drained, 5000),
+                 qPrintable("the queue still held datagrams after 5 s: " + statistics));
+        const QRegularExpressionMatch sent =
+            QRegularExpression(QStringLiteral("Sent \\d+ bytes (\\d+) pkt")).match(statistics);
+        QVERIFY2(sent.hasMatch(), qPrintable("tc said: " + statistics));
+        const int queueSent = sent.captured(1).toInt();
+        const auto told =
+            std::ranges::count_if(datagrams, [](const DatagramSocket::Outgoing& datagram) {
+                return datagram.failure.empty();
+            });
+        for (const DatagramSocket::Outgoing& datagram : datagrams) {
+            QVERIFY2(datagram.failure.empty() || datagram.failure.starts_with(
+                                                     "Dropped by this PC's own queue for the link"),
+                     datagram.failure.c_str());
+        }
+        QVERIFY2(told > 0, "the queue took none");
+        QVERIFY2(told < std::ssize(datagrams),
+                 qPrintable(QStringLiteral("all told sent, %1 sent").arg(queueSent)));
+        QVERIFY2(told <= queueSent,
+                 qPrintable(QStringLiteral("%1 told sent, %2 sent").arg(told).arg(queueSent)));
+    }
+
     // A receiver that settles as it goes away, mid-batch, is told before it
     // is gone, and never after.
     void tellsAReceiverBeforeItGoesAway()
@@ -430,6 +568,151 @@ private slots:
         QCOMPARE(arrival->localAddress, QHostAddress(QHostAddress::LocalHost).toIPv4Address());
         QVERIFY(arrival->interfaceIndex != 0);
         QCOMPARE(arrival->interfaceIndex, loopbackIndex());
+    }
+
+    // A datagram that the system refuses in the middle of a batch is told so,
+    // in words, and the datagrams after it still go, each told truly: by the
+    // socket's batch send (one call for all where the system has one) and by
+    // the endpoint's batch of replies.
+    void sendsTheRestAfterARefusedDatagram_data()
+    {
+        QTest::addColumn<bool>("byTheEndpoint");
+        QTest::addColumn<int>("refusedSize");
+        QTest::addColumn<int>("refusedLink");
+        for (const bool byTheEndpoint : {false, true}) {
+            const char* const by = byTheEndpoint ? "endpoint" : "socket";
+            QTest::addRow("%s: longer than a UDP datagram holds", by)
+                << byTheEndpoint << 65508 << 0;
+            QTest::addRow("%s: by a link that does not exist", by)
+                << byTheEndpoint << 300 << 999999;
+        }
+    }
+    void sendsTheRestAfterARefusedDatagram()
+    {
+        QFETCH(bool, byTheEndpoint);
+        QFETCH(int, refusedSize);
+        QFETCH(int, refusedLink);
+        QUdpSocket listener;
+        QVERIFY(listener.bind(QHostAddress::LocalHost, 0));
+        const QList<QByteArray> datagrams{
+            datagramOf("first", 300), datagramOf("refused", refusedSize), datagramOf("third", 300)};
+        const std::vector<int> links{0, refusedLink, 0};
+        const std::uint32_t localHost = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+        std::vector<std::string> failures;
+        if (byTheEndpoint) {
+            TNMUDP udp;
+            udp.setRemoteHost("127.0.0.1");
+            udp.setRemotePort(listener.localPort());
+            struct Told : SendReceiver {
+                void sent(std::string_view failure) override { failures.emplace_back(failure); }
+                std::vector<std::string> failures;
+            } told;
+            // Handed over while a batch is announced, so they go together.
+            connect(&udp, &TNMUDP::OnDataReceived, this, [&] {
+                if (!told.failures.empty())
+                    return;
+                for (int i = 0; i < datagrams.size(); ++i) {
+                    udp.setSendInterface(links[static_cast<std::size_t>(i)]);
+                    udp.send(bytesOf(datagrams[i]), told);
+                }
+            });
+            Box box(udp);
+            box.send(1);
+            QTRY_COMPARE_WITH_TIMEOUT(told.failures.size(), std::size_t{3}, 5000);
+            failures = told.failures;
+        } else {
+            const std::unique_ptr<DatagramSocket> socket = DatagramSocket::bind(0);
+            std::vector<DatagramSocket::Outgoing> batch;
+            for (int i = 0; i < datagrams.size(); ++i)
+                batch.push_back({bytesOf(datagrams[i]), localHost, listener.localPort(),
+                                 links[static_cast<std::size_t>(i)], "not told"});
+            socket->send(batch);
+            for (const DatagramSocket::Outgoing& datagram : batch)
+                failures.push_back(datagram.failure);
+        }
+        QCOMPARE(failures.size(), std::size_t{3});
+        QCOMPARE(failures[0], std::string());
+        QVERIFY2(!failures[1].empty() && failures[1] != "not told",
+                 "the refused datagram was told sent");
+        QCOMPARE(failures[2], std::string());
+        QCOMPARE(arrivedTexts(listener, 2), (QList<QByteArray>{"first", "third"}));
+    }
+
+    // An ICMP port unreachable for a datagram to a port nothing holds waits
+    // in the socket's error queue: it fails no later send, batch or read,
+    // and wakes the socket a bounded number of times, not without end.
+    void anEarlierDatagramsErrorFailsNothingLater_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<bool>("afterATurn");
+        for (const bool afterATurn : {false, true}) {
+            const char* const when = afterATurn ? "after the event loop's turn" : "at once";
+            QTest::addRow("a send %s", when) << "send" << afterATurn;
+            QTest::addRow("a batch %s", when) << "batch" << afterATurn;
+            QTest::addRow("a read %s", when) << "read" << afterATurn;
+        }
+    }
+    void anEarlierDatagramsErrorFailsNothingLater()
+    {
+        QFETCH(QString, next);
+        QFETCH(bool, afterATurn);
+        QUdpSocket listener;
+        QVERIFY(listener.bind(QHostAddress::LocalHost, 0));
+        const quint16 closed = closedPort();
+        QVERIFY(closed != 0);
+        const std::uint32_t localHost = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+        const std::unique_ptr<DatagramSocket> socket = DatagramSocket::bind(0);
+        DatagramBatch batch;
+        int wakeUps = 0;
+        int read = 0;
+        // Read as the endpoint reads: what waits, at each wake-up.
+        connect(socket.get(), &DatagramSocket::readable, this, [&] {
+            ++wakeUps;
+            read += socket->receive(batch);
+        });
+        const QByteArray lost = datagramOf("lost", 300);
+        socket->send(bytesOf(lost), localHost, closed);
+        if (afterATurn) {
+            QTest::qWait(200);
+            QVERIFY2(wakeUps <= 3, qPrintable(QStringLiteral("%1 wake-ups in 200 ms with an error "
+                                                             "queued and nothing to read")
+                                                  .arg(wakeUps)));
+        }
+        if (next == "read") {
+            QUdpSocket box;
+            QCOMPARE(box.writeDatagram("box", QHostAddress::LocalHost,
+                                       static_cast<quint16>(socket->localPort())),
+                     qint64{3});
+            QTRY_COMPARE_WITH_TIMEOUT(read, 1, 5000);
+            QCOMPARE(batch.received[0].size, std::size_t{3});
+            return;
+        }
+        const QList<QByteArray> datagrams =
+            next == "send" ? QList<QByteArray>{datagramOf("0", 300)}
+                           : QList<QByteArray>{datagramOf("0", 300), datagramOf("1", 300),
+                                               datagramOf("2", 300)};
+        std::vector<DatagramSocket::Outgoing> outgoing;
+        for (const QByteArray& datagram : datagrams)
+            outgoing.push_back({bytesOf(datagram), localHost, listener.localPort(), 0, "not told"});
+        try {
+            if (next == "send")
+                socket->send(outgoing[0].bytes, localHost, listener.localPort());
+            else
+                socket->send(outgoing);
+        } catch (const UDPSockError& error) {
+            QFAIL(qPrintable(QStringLiteral("the next send failed: ") + error.what()));
+        }
+        if (next == "batch") {
+            for (const DatagramSocket::Outgoing& datagram : outgoing)
+                QCOMPARE(datagram.failure, std::string());
+        }
+        QList<QByteArray> numbers;
+        for (int i = 0; i < datagrams.size(); ++i)
+            numbers.append(QByteArray::number(i));
+        QCOMPARE(arrivedTexts(listener, int(datagrams.size())), numbers);
+        QTest::qWait(100);
+        QVERIFY2(wakeUps <= 3,
+                 qPrintable(QStringLiteral("%1 wake-ups with nothing to read").arg(wakeUps)));
     }
 
     // A send by a link leaves by it; one by a link the system does not know
