@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace platform {
 
@@ -71,6 +72,22 @@ std::optional<std::vector<Route>> forwardTable()
     return routes;
 }
 
+// The interfaces whose media the system sees disconnected (a cable out).
+// An adapter's status stays up then under Wine, which says it only here.
+std::set<NET_IFINDEX> disconnected()
+{
+    std::set<NET_IFINDEX> indexes;
+    MIB_IF_TABLE2* table = nullptr;
+    if (GetIfTable2(&table) != NO_ERROR || !table)
+        return indexes;
+    for (ULONG i = 0; i < table->NumEntries; ++i) {
+        if (table->Table[i].MediaConnectState == MediaConnectStateDisconnected)
+            indexes.insert(table->Table[i].InterfaceIndex);
+    }
+    FreeMibTable(table);
+    return indexes;
+}
+
 } // namespace
 
 std::optional<std::vector<Network>> networks()
@@ -79,6 +96,7 @@ std::optional<std::vector<Network>> networks()
     const std::unique_ptr<unsigned char[]> buffer = adapters();
     if (!buffer)
         return std::nullopt;
+    const std::set<NET_IFINDEX> cableOut = disconnected();
     for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.get()); adapter;
          adapter = adapter->Next) {
         const std::string name = QString::fromWCharArray(adapter->FriendlyName).toStdString();
@@ -94,7 +112,8 @@ std::optional<std::vector<Network>> networks()
             network.loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
             network.pointToPoint =
                 adapter->IfType == IF_TYPE_PPP || adapter->IfType == IF_TYPE_TUNNEL;
-            network.running = adapter->OperStatus == IfOperStatusUp;
+            network.running =
+                adapter->OperStatus == IfOperStatusUp && !cableOut.contains(adapter->IfIndex);
             networks.push_back(network);
         }
     }
