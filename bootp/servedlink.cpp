@@ -65,15 +65,12 @@ void ServedLink::read()
     std::optional<std::vector<Network>> now =
         lookUp_ ? lookUp_() : std::optional(std::vector<Network>{});
     lookedAt_ = std::chrono::steady_clock::now();
-    // Networks or routes that could not be read this time (the system short
-    // of files, say) tell nothing new of the served network: it stays as
-    // last read.
-    const bool unknown =
-        !now || std::any_of(now->cbegin(), now->cend(),
-                            [](const Network& network) { return !network.routesKnown; });
-    if (serving_ && unknown)
+    listed_ = now.has_value();
+    // Networks the system could not list (short of files, say) stay as last
+    // read while the service runs, for what to say of them; they serve
+    // nothing until they are listed again. Before, none known is none.
+    if (!now && serving_)
         return;
-    // Before the service runs, none known is none to serve.
     everyNetwork_ = now ? std::move(*now) : std::vector<Network>{};
     networks_ = everyNetwork_;
     std::erase_if(networks_, [](const Network& network) { return !network.running; });
@@ -93,13 +90,14 @@ void ServedLink::refresh()
         return;
     if (answering_) {
         const std::optional<Served> now = describe(served_.interfaceIndex, servedFor_);
-        if (now == served_)
+        if (listed_ && now == served_)
             return;
         answering_ = false;
-        stopped_ = whyNot(now);
+        stopped_ = listed_ ? whyNot(now) : Stop::Unknown;
         tell({false, false, stopped_, served_, now ? now->gateway : 0});
     }
-    serveAgain();
+    if (listed_)
+        serveAgain();
 }
 
 ServedLink::Stop ServedLink::whyNot(const std::optional<Served>& now) const
@@ -114,6 +112,9 @@ ServedLink::Stop ServedLink::whyNot(const std::optional<Served>& now) const
     }
     if (now->name != served_.name)
         return Stop::Gone;
+    // Routes not read say nothing of a router that may have come.
+    if (!now->routesKnown && served_.routesKnown)
+        return Stop::Unknown;
     if (now->routed && !served_.routed)
         return Stop::Router;
     return Stop::Changed;
@@ -198,9 +199,11 @@ std::optional<ServedLink::Served> ServedLink::describe(int index, TAddressBytes 
     const Network* network = networkOf(index, newIP);
     if (index == 0 || !network)
         return std::nullopt;
+    const bool routesKnown =
+        !anyNetworkOf(index, [](const Network& network) { return !network.routesKnown; });
     return Served{
-        index,        network->name, network->address, network->prefixLength, gatewayOf(index),
-        routed(index)};
+        index,         network->name, network->address, network->prefixLength, gatewayOf(index),
+        routed(index), routesKnown};
 }
 
 bool ServedLink::isLoopback(int index) const
@@ -256,13 +259,16 @@ bool ServedLink::fromThisPC(const Arrival& arrival) const
                        [&](const Network& network) { return network.address == arrival.sender; });
 }
 
-// The PC's address on the served network now. All of 127/8 is this PC's.
+// The PC's address on the served network now: the one it is known by
+// where that is one of the link's there. All of 127/8 is this PC's.
 TAddressBytes ServedLink::siaddrFor(TAddressBytes serverIP) const
 {
-    if (!answering_ || served_.address == wordOf(serverIP))
+    if (!answering_)
         return serverIP;
+    const Network served{0, {}, served_.address, served_.prefixLength};
     const Network* network = networkOf(served_.interfaceIndex, serverIP);
-    if (network && network->loopback && holds(*network, wordOf(serverIP)))
+    if (holds(served, wordOf(serverIP)) &&
+        (hasAddress(served_.interfaceIndex, serverIP) || (network && network->loopback)))
         return serverIP;
     return bytesOf(served_.address);
 }

@@ -56,11 +56,13 @@ public:
         int prefixLength = 0;
         std::uint32_t gateway = 0;
         bool routed = false;
+        bool routesKnown = true;
         bool operator==(const Served&) const = default;
     };
 
     // Why the service stopped answering the served network.
-    enum class Stop { None, Gone, Unplugged, Router, Changed };
+    // Unknown: the system could not list the networks, or their routes.
+    enum class Stop { None, Gone, Unplugged, Router, Changed, Unknown };
 
     // The service stopped answering NETWORK, or answers it from now on
     // (AGAIN: the link it answered before).
@@ -145,6 +147,7 @@ private:
     std::vector<Network> networks_;
     // Every link's networks, those whose cable is out among them.
     std::vector<Network> everyNetwork_;
+    bool listed_ = true; // the last look-up listed them
     int linkCount_ = 0;
     std::chrono::steady_clock::time_point lookedAt_{};
 

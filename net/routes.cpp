@@ -32,6 +32,10 @@ bool counts(const Route& route, const std::vector<Network>& networks)
     // /32 or point-to-point cable.
     if (reachesNoOtherNetwork(route) || (route.prefixLength == 32 && route.gateway == 0))
         return false;
+    // A router reached that way, even for a part of the link's own network,
+    // is a router there.
+    if (route.gateway != 0)
+        return true;
     return std::none_of(networks.begin(), networks.end(), [&](const Network& network) {
         return network.interfaceIndex == route.interfaceIndex &&
                within(route, network.address, network.prefixLength);

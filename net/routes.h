@@ -26,9 +26,9 @@ struct Route {
 // by a router or straight out: a default route, a VPN's two halves of the
 // address space, a split tunnel's networks. Routes that reach no other
 // network do not count: multicast, link-local, the limited broadcast,
-// loopback, those within one of the link's own networks (its subnet, its own
-// address, its broadcast), which some systems list for every link, and one
-// host straight out of it (a /32 cable's peer). Its
+// loopback, those straight out of it within one of its own networks (its
+// subnet, its own address, its broadcast), which some systems list for every
+// link, and one host straight out of it (a /32 cable's peer). Its
 // gateway is a default route's router, else the first router of a route
 // that counts, else 0. Every network of a link gets the same answer.
 void applyRoutes(std::vector<Network>& networks, const std::vector<Route>& routes);

@@ -126,9 +126,11 @@ private slots:
             << QStringList{"routed via 192.168.1.1", "routed via 192.168.1.1", "not routed"};
         QTest::newRow("routes within a link's second address's network")
             << QStringList{box, "2 10.9.0.1/24"}
-            << QStringList{boxSubnet, "10.9.0.0/24 dev 2", "10.9.0.128/25 via 10.9.0.2 dev 2",
-                           "10.9.0.1/32 dev 2"}
+            << QStringList{boxSubnet, "10.9.0.0/24 dev 2", "10.9.0.1/32 dev 2"}
             << QStringList{"not routed", "not routed"};
+        QTest::newRow("a part of the link's own network behind a router")
+            << QStringList{box} << QStringList{boxSubnet, "192.168.1.128/25 via 192.168.1.1 dev 2"}
+            << QStringList{"routed via 192.168.1.1"};
         QTest::newRow("multicast, link-local, limited broadcast, loopback")
             << QStringList{lo, box}
             << QStringList{"224.0.0.0/4 dev 2",    "239.1.0.0/16 via 192.168.1.1 dev 2",

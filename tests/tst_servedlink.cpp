@@ -237,9 +237,9 @@ private slots:
         Network routesUnread = box;
         routesUnread.routed = true;
         routesUnread.routesKnown = false;
-        QTest::newRow("routes that could not be read: the network as last read")
-            << one << proposal << Networks{loopback, routesUnread} << QStringList{} << 2
-            << std::optional(Reply{0, serverIP, {192, 168, 1, 255}});
+        QTest::newRow("routes that could not be read: a router may have come")
+            << one << proposal << Networks{loopback, routesUnread}
+            << QStringList{"stop eth1 192.168.1.20/24: unknown"} << 2 << none;
         QTest::newRow("a router came up on it")
             << one << proposal << Networks{loopback, routedBox}
             << QStringList{"stop eth1 192.168.1.20/24: router 192.168.1.1"} << 2 << none;
@@ -302,7 +302,7 @@ private slots:
                 changes.append((change.again ? "again " : "now ") + network);
                 return;
             }
-            const char* why[] = {"none", "gone", "unplugged", "router", "changed"};
+            const char* why[] = {"none", "gone", "unplugged", "router", "changed", "unknown"};
             QString line = "stop " + network + ": " + why[static_cast<int>(change.why)];
             if (change.why == ServedLink::Stop::Router)
                 line +=
@@ -322,21 +322,68 @@ private slots:
     }
 
     // Networks the system could not list (short of files, say): while the
-    // service runs they are as last read; before, there are none to serve.
+    // service runs it answers none of them until they are listed again, as
+    // they were; before, there are none to serve.
     void networksThatCannotBeRead()
     {
         std::optional<Networks> networks = Networks{loopback, box};
         ServedLink link([&] { return networks; });
         link.serve(2, proposal);
+        std::vector<ServedLink::Change> told;
+        link.setObserver([&](const ServedLink::Change& change) { told.push_back(change); });
         networks.reset();
         link.refresh();
+        QCOMPARE(link.served(), 0);
+        QCOMPARE(link.stopped(), ServedLink::Stop::Unknown);
+        QCOMPARE(link.replyFor({0, 0, 2, 0}, proposal, serverIP), std::optional<Reply>());
+        networks = Networks{loopback, box};
+        link.refresh();
+        QCOMPARE(told.size(), std::size_t{2});
+        QVERIFY(told.back().answering && told.back().again);
         QCOMPARE(link.served(), 2);
-        QCOMPARE(link.replyFor({0, 0, 2, 0}, proposal, serverIP),
-                 std::optional(Reply{0, serverIP, {192, 168, 1, 255}}));
 
+        // Routes not read when a Yes was given are no change while they stay so.
+        Network routesUnread = box;
+        routesUnread.routed = true;
+        routesUnread.routesKnown = false;
+        networks = Networks{loopback, routesUnread};
+        ServedLink allowed([&] { return networks; });
+        allowed.allow(2, proposal);
+        allowed.serve(2, proposal);
+        allowed.refresh();
+        QCOMPARE(allowed.served(), 2);
+
+        networks.reset();
         ServedLink before([&] { return networks; });
         QCOMPARE(before.linkFor(proposal, serverIP), 0);
         QVERIFY(before.networks().empty());
+    }
+
+    // siaddr is the address the PC is known by where that is its address on
+    // the served network, as on a PC with one link.
+    void siaddrOfTheServedNetwork_data()
+    {
+        QTest::addColumn<TAddressBytes>("knownBy");
+        QTest::addColumn<TAddressBytes>("siaddr");
+        QTest::newRow("the link's first address") << serverIP << serverIP;
+        QTest::newRow("the link's second address on the network")
+            << TAddressBytes{192, 168, 1, 30} << TAddressBytes{192, 168, 1, 30};
+        QTest::newRow("an address of the network that is not the PC's")
+            << TAddressBytes{192, 168, 1, 99} << serverIP;
+        QTest::newRow("an address of another network") << TAddressBytes{10, 0, 0, 5} << serverIP;
+    }
+
+    void siaddrOfTheServedNetwork()
+    {
+        QFETCH(TAddressBytes, knownBy);
+        QFETCH(TAddressBytes, siaddr);
+        ServedLink link([] {
+            return Networks{loopback, box, network(2, "eth1", {192, 168, 1, 30}, 24), office};
+        });
+        link.serve(2, proposal);
+        const std::optional<Reply> reply = link.replyFor({0, 0, 2, 0}, proposal, knownBy);
+        QVERIFY(reply);
+        QCOMPARE(reply->siaddr, siaddr);
     }
 
     // A Yes holds for the network as it was: once it is so again, it is

@@ -149,6 +149,13 @@ void TForm1::SpeedButton1Click()
     NMUDP1->setRemotePort(bootpClientPort);
     log_->clear();
 
+    // The served network is followed as the system changes it, from the
+    // question on. Watching takes a descriptor, before the address lookup
+    // does: a process short of them is told so now, not once it serves.
+    if (!networkWatch_) {
+        networkWatch_ = new NetworkWatch(this);
+        connect(networkWatch_, &NetworkWatch::changed, this, &TForm1::networksChanged);
+    }
     // The window goes on while the address is looked for; requests wait in
     // the socket until there is an address to hand out.
     NMUDP1->holdDatagrams(true);
@@ -196,11 +203,6 @@ void TForm1::completeStart(const std::string& localIP)
     }
     servedLink_.serve(link, NewIP);
     logOtherNetworks();
-    // From now on the served network is followed as the system changes it.
-    if (!networkWatch_) {
-        networkWatch_ = new NetworkWatch(this);
-        connect(networkWatch_, &NetworkWatch::changed, this, &TForm1::networksChanged);
-    }
 
     QString proposal;
     TranslateToStringAdress(NewIP, proposal);
@@ -320,6 +322,8 @@ std::string stopReason(const bootp::ServedLink::Change& change)
                    ? "it has a router (" +
                          bootp::TranslateToStringAdress(bootp::bytesOf(change.router)) + ')'
                    : "it has a route to other networks";
+    case Stop::Unknown:
+        return "the PC's networks could not be read";
     case Stop::Changed:
     case Stop::None:
         break;

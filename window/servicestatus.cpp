@@ -140,6 +140,8 @@ QString ServiceStatus::servingText(TAddressBytes newIP) const
         return QStringLiteral("Not answering on %1: its network changed; apply an address of the "
                               "box's network")
             .arg(name);
+    case Stop::Unknown:
+        return QStringLiteral("Not answering on %1: the PC's networks could not be read").arg(name);
     case Stop::None:
         break;
     }
