@@ -348,27 +348,40 @@ bool cuttingQueueOn(int index)
             cutting = true;
             break;
         }
-        int left = static_cast<int>(got);
-        for (auto* header = reinterpret_cast<nlmsghdr*>(reply.data()); NLMSG_OK(header, left);
-             header = NLMSG_NEXT(header, left)) {
-            if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
-                cutting = cutting || header->nlmsg_type == NLMSG_ERROR;
+        // Walked by hand: NLMSG_OK and NLMSG_NEXT mix signed and unsigned,
+        // and a message cut short must not be read past.
+        const char* at = reply.data();
+        for (std::size_t left = static_cast<std::size_t>(got); left >= NLMSG_HDRLEN && !done;) {
+            nlmsghdr header;
+            std::memcpy(&header, at, sizeof header);
+            if (header.nlmsg_len < NLMSG_HDRLEN || header.nlmsg_len > left) {
+                cutting = done = true;
+                break;
+            }
+            if (header.nlmsg_type == NLMSG_DONE || header.nlmsg_type == NLMSG_ERROR) {
+                cutting = cutting || header.nlmsg_type == NLMSG_ERROR;
                 done = true;
                 break;
             }
-            const auto* queue = static_cast<const tcmsg*>(NLMSG_DATA(header));
-            if (header->nlmsg_type != RTM_NEWQDISC || (index != 0 && queue->tcm_ifindex != index))
-                continue;
-            int length = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof *queue));
-            for (auto* attribute = reinterpret_cast<rtattr*>(
-                     reinterpret_cast<char*>(NLMSG_DATA(header)) + NLMSG_ALIGN(sizeof *queue));
-                 RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
-                if (attribute->rta_type == TCA_KIND)
-                    cutting = cutting ||
-                              std::ranges::find(cuttingQueues,
-                                                std::string_view(static_cast<const char*>(
-                                                    RTA_DATA(attribute)))) != cuttingQueues.end();
+            const auto* queue = reinterpret_cast<const tcmsg*>(at + NLMSG_HDRLEN);
+            if (header.nlmsg_type == RTM_NEWQDISC &&
+                header.nlmsg_len >= NLMSG_LENGTH(sizeof *queue) &&
+                (index == 0 || queue->tcm_ifindex == index)) {
+                int length = static_cast<int>(header.nlmsg_len - NLMSG_LENGTH(sizeof *queue));
+                for (auto* attribute =
+                         reinterpret_cast<const rtattr*>(at + NLMSG_LENGTH(sizeof *queue));
+                     RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
+                    if (attribute->rta_type != TCA_KIND)
+                        continue;
+                    const auto* kind = static_cast<const char*>(RTA_DATA(attribute));
+                    const std::string_view name(kind, strnlen(kind, RTA_PAYLOAD(attribute)));
+                    cutting =
+                        cutting || std::ranges::find(cuttingQueues, name) != cuttingQueues.end();
+                }
             }
+            const std::size_t step = std::min<std::size_t>(NLMSG_ALIGN(header.nlmsg_len), left);
+            at += step;
+            left -= step;
         }
     }
     ::close(fd);
