@@ -121,6 +121,8 @@ struct DatagramSocket::System {
     bool takeErrors();
     void layOut(std::size_t slot, const Outgoing& datagram);
     void layOutCut(std::size_t message, std::size_t from, std::size_t to, std::uint16_t size);
+    template <typename Took, typename Refused>
+    void sendAll(mmsghdr* headers, std::size_t count, Took took, Refused refused);
     void sendEach(std::span<Outgoing> datagrams, std::size_t from, std::size_t to);
     void sendMessages(std::span<Outgoing> datagrams, std::size_t count);
     void resendEach(std::span<Outgoing> datagrams, std::size_t from, std::size_t to, int error);
@@ -497,38 +499,47 @@ void DatagramSocket::System::layOutCut(std::size_t message, std::size_t from, st
     header.msg_controllen = controlLength;
 }
 
-// Sends the first COUNT messages laid out, all with one sendmmsg unless one
-// is refused: a datagram refused is told so, and a run refused goes again
-// datagram by datagram; the messages after it still go.
-void DatagramSocket::System::sendMessages(std::span<Outgoing> datagrams, std::size_t count)
+// Sends the COUNT messages at HEADERS with as few sendmmsg as the system
+// lets it: TOOK(I) for each message taken, REFUSED(I, ERROR) for one
+// refused, and the messages after a refused one still go. An ICMP error for
+// an earlier datagram fails one send, the next: that message goes again.
+template <typename Took, typename Refused>
+void DatagramSocket::System::sendAll(mmsghdr* headers, std::size_t count, Took took,
+                                     Refused refused)
 {
     std::size_t done = 0;
-    // The message at DONE went again after an earlier datagram's error.
-    bool again = false;
+    bool again = false; // the message at DONE went again
     while (done < count) {
         const int sent =
-            sendmmsg(fd, &messages[done], static_cast<unsigned>(count - done), MSG_DONTWAIT);
+            sendmmsg(fd, headers + done, static_cast<unsigned>(count - done), MSG_DONTWAIT);
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent <= 0) {
             const int error = sent < 0 ? errno : 0;
-            // An ICMP error for an earlier datagram fails one send, this one's.
             if (error != ENOBUFS && !again && takeErrors()) {
                 again = true;
                 continue;
             }
-            const std::size_t from = messageStarts[done], to = messageStarts[done + 1];
-            if (to - from > 1)
-                resendEach(datagrams, from, to, error);
-            else
-                datagrams[from].failure = failureOf(error);
+            refused(done, error);
             ++done;
             again = false;
             continue;
         }
         again = false;
-        for (std::size_t message = done; message < done + static_cast<std::size_t>(sent);
-             ++message) {
+        for (std::size_t i = done; i < done + static_cast<std::size_t>(sent); ++i)
+            took(i);
+        done += static_cast<std::size_t>(sent);
+    }
+}
+
+// Sends the first COUNT messages laid out, all with one sendmmsg unless one
+// is refused: a datagram refused is told so, and a run refused goes again
+// datagram by datagram.
+void DatagramSocket::System::sendMessages(std::span<Outgoing> datagrams, std::size_t count)
+{
+    sendAll(
+        messages.data(), count,
+        [&](std::size_t message) {
             const std::size_t from = messageStarts[message], to = messageStarts[message + 1];
             const bool whole =
                 messages[message].msg_len == (to - from) * datagrams[from].bytes.size();
@@ -538,9 +549,14 @@ void DatagramSocket::System::sendMessages(std::span<Outgoing> datagrams, std::si
                 else
                     datagrams[i].failure = "The datagram was cut short";
             }
-        }
-        done += static_cast<std::size_t>(sent);
-    }
+        },
+        [&](std::size_t message, int error) {
+            const std::size_t from = messageStarts[message], to = messageStarts[message + 1];
+            if (to - from > 1)
+                resendEach(datagrams, from, to, error);
+            else
+                datagrams[from].failure = failureOf(error);
+        });
 }
 
 // The run FROM to TO that the system refused to take as one (ERROR) goes
@@ -560,36 +576,16 @@ void DatagramSocket::System::resendEach(std::span<Outgoing> datagrams, std::size
 void DatagramSocket::System::sendEach(std::span<Outgoing> datagrams, std::size_t from,
                                       std::size_t to)
 {
-    std::size_t done = from;
-    // The datagram at DONE went again after an earlier datagram's error.
-    bool again = false;
-    while (done < to) {
-        const int sent =
-            sendmmsg(fd, &sendHeaders[done], static_cast<unsigned>(to - done), MSG_DONTWAIT);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0) {
-            const int error = sent < 0 ? errno : 0;
-            // An ICMP error for an earlier datagram fails one send, this one's.
-            if (error != ENOBUFS && !again && takeErrors()) {
-                again = true;
-                continue;
-            }
-            // The first of the rest was refused; the others may still go.
-            datagrams[done].failure = failureOf(error);
-            ++done;
-            again = false;
-            continue;
-        }
-        again = false;
-        for (std::size_t i = done; i < done + static_cast<std::size_t>(sent); ++i) {
-            if (sendHeaders[i].msg_len == datagrams[i].bytes.size())
-                datagrams[i].failure.clear();
+    sendAll(
+        &sendHeaders[from], to - from,
+        [&](std::size_t i) {
+            Outgoing& datagram = datagrams[from + i];
+            if (sendHeaders[from + i].msg_len == datagram.bytes.size())
+                datagram.failure.clear();
             else
-                datagrams[i].failure = "The datagram was cut short";
-        }
-        done += static_cast<std::size_t>(sent);
-    }
+                datagram.failure = "The datagram was cut short";
+        },
+        [&](std::size_t i, int error) { datagrams[from + i].failure = failureOf(error); });
 }
 
 void DatagramSocket::System::layOut(std::size_t slot, const Outgoing& datagram)
