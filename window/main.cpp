@@ -265,6 +265,19 @@ bool TForm1::answerOnLink(int link, TAddressBytes newIP)
     return true;
 }
 
+namespace {
+
+// ", router 10.0.0.1" or ", default route" after a link's addresses, where
+// it has either.
+std::string routeNote(std::uint32_t gateway, bool routed)
+{
+    if (gateway != 0)
+        return ", router " + bootp::TranslateToStringAdress(bootp::bytesOf(gateway));
+    return routed ? ", default route" : "";
+}
+
+} // namespace
+
 // On a PC with more than one link, which of them get no answer.
 void TForm1::logOtherNetworks()
 {
@@ -283,10 +296,7 @@ void TForm1::logOtherNetworks()
             if (network.interfaceIndex == link)
                 addresses += (addresses.empty() ? "" : ", ") + bootp::addressWithPrefix(network);
         }
-        if (const std::uint32_t router = servedLink_.gatewayOf(link); router != 0)
-            addresses += ", router " + bootp::TranslateToStringAdress(bootp::bytesOf(router));
-        else if (servedLink_.routed(link))
-            addresses += ", default route";
+        addresses += routeNote(servedLink_.gatewayOf(link), servedLink_.routed(link));
         line +=
             (line.empty() ? "" : "; ") + servedLink_.networkOf(link)->name + " (" + addresses + ")";
     }
@@ -302,11 +312,7 @@ std::string describedNetwork(const bootp::ServedLink::Served& network)
     std::string text = network.name + " (" +
                        bootp::TranslateToStringAdress(bootp::bytesOf(network.address)) + '/' +
                        std::to_string(network.prefixLength);
-    if (network.gateway != 0)
-        text += ", router " + bootp::TranslateToStringAdress(bootp::bytesOf(network.gateway));
-    else if (network.routed)
-        text += ", default route";
-    return text + ')';
+    return text + routeNote(network.gateway, network.routed) + ')';
 }
 
 std::string stopReason(const bootp::ServedLink::Change& change)
