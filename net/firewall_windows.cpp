@@ -10,6 +10,7 @@
 #include <netfw.h>
 #include <oleauto.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 

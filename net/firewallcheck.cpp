@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -79,7 +80,7 @@ void FirewallCheck::ask()
     try {
         std::thread([run = run_, asking = asking_]() mutable {
             // Both go before the count does, with whatever they hold.
-            FirewallCheck::run(std::move(run), std::move(asking));
+            answer(std::exchange(run, nullptr), std::exchange(asking, nullptr));
             leave();
         }).detach();
     } catch (const std::system_error& error) {
@@ -93,7 +94,7 @@ void FirewallCheck::ask()
     }
 }
 
-void FirewallCheck::run(std::shared_ptr<Run> run, Asking asking)
+void FirewallCheck::answer(std::shared_ptr<Run> run, Asking asking)
 {
     platform::FirewallView view;
     try {

@@ -43,7 +43,7 @@ signals:
 
 private:
     struct Run;
-    static void run(std::shared_ptr<Run> run, Asking asking);
+    static void answer(std::shared_ptr<Run> run, Asking asking);
 
     Asking asking_;
     std::shared_ptr<Run> run_;

@@ -246,7 +246,8 @@ private slots:
         QCOMPARE(textOf(judgeFirewall(rules, current, ourPath)), answer);
     }
 
-    // The system's own answer, whatever it is, said plainly.
+    // The system's own answer, whatever it is, said plainly. Wine's hnetcfg
+    // knows no profiles (E_NOTIMPL): Unknown, "Not implemented", there.
     void asksTheSystem()
     {
         QElapsedTimer timer;
