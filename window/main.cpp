@@ -1,5 +1,6 @@
 #include "window/main.h"
 
+#include "net/firewallcheck.h"
 #include "net/networks.h"
 #include "net/networkwatch.h"
 #include "net/nmudp.h"
@@ -55,6 +56,18 @@ TForm1::TForm1(std::unique_ptr<TPowersock> powersock, bootp::ServedLink::LookUp 
                              request.interfaceIndex, request.sendFailure);
         });
     status_->idle();
+    // Where no request comes, the firewall may be why: it is asked on a
+    // thread of its own, as its COM server can take a while.
+    connect(status_, &ServiceStatus::quiet, this, [this] {
+        if (!firewallCheck_) {
+            firewallCheck_ = new FirewallCheck(this);
+            connect(firewallCheck_, &FirewallCheck::answered, this,
+                    [this](const platform::FirewallView& firewall) {
+                        status_->setQuietAdvice(quietAdviceFor(firewall));
+                    });
+        }
+        firewallCheck_->ask();
+    });
     servedLink_.setObserver(
         [this](const bootp::ServedLink::Change& change) { servedNetworkChanged(change); });
     networksChangedTimer_.setSingleShot(true);
