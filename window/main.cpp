@@ -74,17 +74,21 @@ TForm1::~TForm1()
 }
 
 // The window opens where it was drawn, unless it and its frame would run
-// off the screen (at 200 % the drawn place is scaled too).
+// off the screen (at 200 % the drawn place and size are scaled too).
 void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (placed_ || event->spontaneous())
         return;
     placed_ = true;
-    const QRect frame(pos(), size().grownBy(frameMargins()));
-    const QPoint place = keepOnScreen(frame, screen()->availableGeometry());
-    if (place != frame.topLeft())
-        move(place);
+    const QMargins margins = frameMargins();
+    const QRect available = screen()->availableGeometry();
+    const QRect drawn(pos(), size().grownBy(margins));
+    const QRect frame = keepOnScreen(drawn, minimumSize().grownBy(margins), available);
+    if (frame.size() != drawn.size())
+        resize(frame.size().shrunkBy(margins));
+    if (frame.topLeft() != drawn.topLeft())
+        move(frame.topLeft());
 }
 
 // The title bar and borders around the window. A window manager adds them
