@@ -51,6 +51,46 @@ private slots:
         QFETCH(QRect, place);
         QCOMPARE(keepOnScreen(frame, minimum, available), place);
     }
+
+    // A title bar 23 pixels high, frame included.
+    void windowLeavesOthersInView_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QList<QPoint>>("taken");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("place");
+        const QRect screen(0, 0, 1280, 800);
+        QTest::newRow("alone") << QRect(216, 260, 560, 243) << QList<QPoint>{} << screen
+                               << QPoint(216, 260);
+        QTest::newRow("over the first")
+            << QRect(216, 260, 560, 243) << QList<QPoint>{{216, 260}} << screen << QPoint(239, 283);
+        QTest::newRow("over the first and the second")
+            << QRect(216, 260, 560, 243) << QList<QPoint>{{239, 283}, {216, 260}} << screen
+            << QPoint(262, 306);
+        QTest::newRow("the first moved away")
+            << QRect(216, 260, 560, 243) << QList<QPoint>{{600, 100}} << screen << QPoint(216, 260);
+        QTest::newRow("less than a step from the first")
+            << QRect(216, 260, 560, 243) << QList<QPoint>{{220, 262}} << screen << QPoint(262, 306);
+        QTest::newRow("as wide as the screen")
+            << QRect(0, 100, 1024, 470) << QList<QPoint>{{0, 100}} << QRect(0, 0, 1024, 768)
+            << QPoint(0, 123);
+        QTest::newRow("at the bottom") << QRect(216, 298, 560, 470) << QList<QPoint>{{216, 298}}
+                                       << QRect(0, 0, 1280, 768) << QPoint(0, 0);
+        QTest::newRow("as large as the screen") << QRect(0, 0, 1024, 768) << QList<QPoint>{{0, 0}}
+                                                << QRect(0, 0, 1024, 768) << QPoint(0, 0);
+        QTest::newRow("second screen to the left, at its bottom")
+            << QRect(-1024, 495, 560, 243) << QList<QPoint>{{-1024, 495}}
+            << QRect(-1024, 0, 1024, 738) << QPoint(-1024, 0);
+    }
+
+    void windowLeavesOthersInView()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QList<QPoint>, taken);
+        QFETCH(QRect, available);
+        QFETCH(QPoint, place);
+        QCOMPARE(clearOf(frame, taken, 23, available), place);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestPlacement)
