@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -18,7 +19,8 @@ QString windowName(int number)
 
 enum class Asked { none, stale, answered };
 
-// Where the window under NUMBER stands, if one answers before DEADLINE.
+// Asks the window under NUMBER where it stands (PLACE, if it answers before
+// DEADLINE), and whether a window holds the number.
 Asked ask(int number, const QDeadlineTimer& deadline, std::optional<QPoint>& place)
 {
     QLocalSocket asking;

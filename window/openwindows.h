@@ -24,10 +24,10 @@ public:
     // Where the other windows stood when asked.
     const QList<QPoint>& others() const { return others_; }
 
+private:
     // As many windows as tell each other.
     static constexpr int mostWindows = 16;
 
-private:
     void answer();
 
     std::function<QPoint()> place_;
