@@ -528,6 +528,8 @@ void DatagramSocket::System::layOutCut(std::size_t message, std::size_t from, st
 // lets it: TOOK(I) for each message taken, REFUSED(I, ERROR) for one
 // refused, and the messages after a refused one still go. An ICMP error for
 // an earlier datagram fails one send, the next: that message goes again.
+// The kernel takes a UDP message whole or refuses it, a run to be cut too,
+// so a message taken is each of its datagrams sent.
 template <typename Took, typename Refused>
 void DatagramSocket::System::sendAll(mmsghdr* headers, std::size_t count, Took took,
                                      Refused refused)
@@ -565,16 +567,8 @@ void DatagramSocket::System::sendMessages(std::span<Outgoing> datagrams, std::si
     sendAll(
         messages.data(), count,
         [&](std::size_t message) {
-            const std::size_t from = messageStarts[message], to = messageStarts[message + 1];
-            const bool whole =
-                messages[message].msg_len == (to - from) * datagrams[from].bytes.size();
-            for (std::size_t i = from; i < to; ++i) {
-                if (whole)
-                    datagrams[i].failure.clear();
-                else
-                    datagrams[i].failure =
-                        "the system sent only part of it: The datagram was cut short";
-            }
+            for (std::size_t i = messageStarts[message]; i < messageStarts[message + 1]; ++i)
+                datagrams[i].failure.clear();
         },
         [&](std::size_t message, int error) {
             const std::size_t from = messageStarts[message], to = messageStarts[message + 1];
@@ -603,14 +597,7 @@ void DatagramSocket::System::sendEach(std::span<Outgoing> datagrams, std::size_t
                                       std::size_t to)
 {
     sendAll(
-        &sendHeaders[from], to - from,
-        [&](std::size_t i) {
-            Outgoing& datagram = datagrams[from + i];
-            if (sendHeaders[from + i].msg_len == datagram.bytes.size())
-                datagram.failure.clear();
-            else
-                datagram.failure = "the system sent only part of it: The datagram was cut short";
-        },
+        &sendHeaders[from], to - from, [&](std::size_t i) { datagrams[from + i].failure.clear(); },
         [&](std::size_t i, int error) { datagrams[from + i].failure = failureOf(error); });
 }
 
