@@ -24,7 +24,8 @@ namespace bootp {
 std::string whyNoBoxCanHave(TAddressBytes address, const std::vector<Network>& networks,
                             TAddressBytes serverIP);
 
-// The PC's links, and the network whose boxes the service answers: the
+// The PC's links (network interfaces, each named by its interface index:
+// INDEX below), and the network whose boxes the service answers: the
 // network of the address it hands out. A box is on the PC's own link, so a
 // request from any other link comes from some other computer, which must
 // not get the box's address, and a reply sent out of another link reaches
