@@ -76,6 +76,12 @@ void Responder::answerDatagram()
     request.interfaceIndex = link;
     request.headLength = std::min(received, requestHead);
     std::copy_n(buffer.begin(), request.headLength, request.head.begin());
+    if (holders_ && !holders_->mayHandOut(newIP, std::span(buffer).first(received))) {
+        request.awaitingSend = false;
+        request.outcome = Outcome::Held;
+        tellDone();
+        return;
+    }
 
     const std::size_t length = composeReply(buffer, received, newIP, how.siaddr);
     // The endpoint keeps the destination it parsed while the text stays the same.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bootp/address.h"
+#include "bootp/holders.h"
 #include "bootp/messagelog.h"
 #include "bootp/servedlink.h"
 #include "net/datagramendpoint.h"
@@ -30,7 +31,8 @@ constexpr std::string_view requestLine = "Box requests IP address... ";
 class Responder final : private SendReceiver {
 public:
     // NotServed: it came by another link, and nothing was logged or sent.
-    enum class Outcome { Answered, SendFailed, NotServed };
+    // Held: another device answers for the address, so no reply was sent.
+    enum class Outcome { Answered, SendFailed, NotServed, Held };
 
     // How many bytes of a request its outcome carries: up to the end of
     // chaddr, the box's hardware address.
@@ -61,6 +63,10 @@ public:
     // or, for another link's, tells the observer so in its turn.
     void answerDatagram();
 
+    // The devices that hold the addresses handed out: a box that is none of
+    // them is not given an address another device answers for.
+    void setHolders(const AddressHolders* holders) { holders_ = holders; }
+
     // Why the last reply that failed could not go out, in the system's words.
     const std::string& sendFailure() const { return sendFailure_; }
 
@@ -78,6 +84,7 @@ private:
     const TAddressBytes& newIP_;
     const TAddressBytes& serverIP_;
     ServedLink* servedLink_;
+    const AddressHolders* holders_ = nullptr;
     Observer observer_;
     std::string sendFailure_;
     std::optional<TAddressBytes> assigned_;

@@ -20,6 +20,8 @@
 
 using namespace bootp;
 
+Q_DECLARE_METATYPE(std::vector<HardwareAddress>)
+
 namespace {
 
 constexpr TAddressBytes newIPOnLoopback = {127, 0, 0, 21};
@@ -96,6 +98,9 @@ std::vector<Responder::Outcome> answerOnce(DatagramEndpoint& endpoint, MessageLo
 
 class TestResponder : public QObject {
     Q_OBJECT
+
+    // The box's hardware address, in the requests that carry one.
+    static constexpr HardwareAddress boxHardware{0x32, 0x68, 0xb6, 0xdf, 0x6d, 0x26};
 
     TAddressBytes NewIP = newIPOnLoopback;
     TAddressBytes ServerIP = serverIPOnLoopback;
@@ -405,6 +410,76 @@ private slots:
         QCOMPARE(received[0].data(), expectedReply(bytes));
         QCOMPARE(log.lines.size(), std::size_t{2});
         QCOMPARE(outcomes, std::vector{Responder::Outcome::Answered});
+    }
+
+    // An address another device answers for goes to a box that is that
+    // device, or, once the operator allowed it while the same devices hold
+    // it, to any box; to no other: its request is logged and nothing is sent.
+    void anAddressAnotherDeviceHoldsIsNotHandedOut_data()
+    {
+        QTest::addColumn<std::vector<HardwareAddress>>("holders");
+        QTest::addColumn<int>("hlen");
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<bool>("answered");
+        const HardwareAddress other{0x3c, 0x52, 0x82, 0xaa, 0xbb, 0xcc};
+        QTest::newRow("no device answers") << std::vector<HardwareAddress>{} << 6 << false << true;
+        QTest::newRow("the box itself answers") << std::vector{boxHardware} << 6 << false << true;
+        QTest::newRow("the box among two") << std::vector{other, boxHardware} << 6 << false << true;
+        QTest::newRow("another device") << std::vector{other} << 6 << false << false;
+        QTest::newRow("another device, allowed") << std::vector{other} << 6 << true << true;
+        QTest::newRow("no Ethernet address") << std::vector{other} << 0 << false << false;
+        QTest::newRow("a longer hardware address")
+            << std::vector{boxHardware} << 16 << false << false;
+    }
+
+    void anAddressAnotherDeviceHoldsIsNotHandedOut()
+    {
+        QFETCH(std::vector<HardwareAddress>, holders);
+        QFETCH(int, hlen);
+        QFETCH(bool, allowed);
+        QFETCH(bool, answered);
+        QByteArray bytes = request(300, 0x55555555);
+        bytes[2] = static_cast<char>(hlen);
+        std::copy(boxHardware.begin(), boxHardware.end(), bytes.begin() + 28);
+        MemoryEndpoint endpoint(bytes);
+        AddressHolders known;
+        known.found(NewIP, holders);
+        if (allowed)
+            known.allow(NewIP);
+        Responder responder(endpoint, log, NewIP, ServerIP, nullptr,
+                            [this](const Responder::Handled& handled) { observe(handled); });
+        responder.setHolders(&known);
+        responder.answerDatagram();
+
+        QCOMPARE(endpoint.sent.size(), std::size_t{answered});
+        QCOMPARE(outcomes,
+                 std::vector{answered ? Responder::Outcome::Answered : Responder::Outcome::Held});
+        const std::vector<std::string> lines =
+            answered ? std::vector<std::string>{std::string(requestLine), assignment}
+                     : std::vector<std::string>{std::string(requestLine)};
+        QCOMPARE(log.lines, lines);
+    }
+
+    // One "anyway" holds for the devices that held the address then: where
+    // another comes to hold it, or another address is handed out, it is asked
+    // again.
+    void anAllowanceHoldsForThoseHolders()
+    {
+        const HardwareAddress printer{0x3c, 0x52, 0x82, 0xaa, 0xbb, 0xcc};
+        const HardwareAddress second{0x3c, 0x52, 0x82, 0xaa, 0xbb, 0xcd};
+        QByteArray bytes = request(300, 0x66666666);
+        std::copy(boxHardware.begin(), boxHardware.end(), bytes.begin() + 28);
+        const std::span head(reinterpret_cast<const std::uint8_t*>(bytes.constData()), 44);
+        AddressHolders known;
+        known.found(NewIP, {printer});
+        QVERIFY(!known.mayHandOut(NewIP, head));
+        known.allow(NewIP);
+        QVERIFY(known.mayHandOut(NewIP, head));
+        known.found(NewIP, {printer, second});
+        QVERIFY(!known.mayHandOut(NewIP, head));
+        const TAddressBytes elsewhere{10, 0, 0, 7};
+        QVERIFY2(known.mayHandOut(elsewhere, head), "an address not asked about was held");
+        QCOMPARE(hardwareText(printer), std::string("3c:52:82:aa:bb:cc"));
     }
 
     void failedSendLeavesOnlyTheRequestLine()
