@@ -55,6 +55,43 @@ std::string rangeOf(const Network& network)
            std::to_string(network.prefixLength);
 }
 
+std::string whyNoBoxCanHave(TAddressBytes address, const std::vector<Network>& networks,
+                            TAddressBytes serverIP)
+{
+    const std::string text = TranslateToStringAdress(address);
+    const std::uint32_t word = wordOf(address);
+    if (word == 0)
+        return text + " stands for no address at all, not one a box can have";
+    if (word == 0xffffffff)
+        return text + " is the broadcast to every computer, not an address a box can have";
+    const bool onLink = std::any_of(networks.begin(), networks.end(), [word](const Network& n) {
+        return !n.loopback && holds(n, word);
+    });
+    if (address[0] == 127 && serverIP[0] != 127 && !onLink)
+        return text + " is a loopback address, which never leaves a computer, not one a box "
+                      "can have";
+    if (address[0] >= 224 && address[0] < 240)
+        return text + " is a multicast address, for a group of computers, not one a box can have";
+    if (address[0] >= 240)
+        return text + " is a reserved address, not one a box can have";
+    for (const Network& network : networks) {
+        if (network.address == word)
+            return text + " is this PC's own address on " + network.name +
+                   "; a box given it would take the PC's place";
+    }
+    for (const Network& network : networks) {
+        if (!holds(network, word) || !directedBroadcast(network))
+            continue;
+        if (word == (network.address & maskOf(network)))
+            return text + " is the address of the network " + rangeOf(network) +
+                   " itself, not one a box can have";
+        if (word == *directedBroadcast(network))
+            return text + " is the broadcast address of " + rangeOf(network) +
+                   ", not one a box can have";
+    }
+    return {};
+}
+
 ServedLink::ServedLink(LookUp lookUp) : lookUp_(std::move(lookUp))
 {
     read();

@@ -25,6 +25,17 @@ std::string addressWithPrefix(const Network& network);
 // "10.0.0.0/24": the range.
 std::string rangeOf(const Network& network);
 
+// Why no box can have ADDRESS on a PC with NETWORKS that is known by
+// SERVERIP, in the operator's words; empty where a box can: the unspecified
+// address, the broadcast to all hosts, multicast and reserved addresses, an
+// address of the PC itself, a network's own and broadcast address where
+// the PC is on that network, and a loopback address, which stays on the
+// PC, unless the PC is known by one or a link other than loopback holds it
+// (then the service answers there anyway). Any other address is the
+// operator's choice, on the PC's networks or not.
+std::string whyNoBoxCanHave(TAddressBytes address, const std::vector<Network>& networks,
+                            TAddressBytes serverIP);
+
 // The broadcast that reaches every host of a network the PC is not on: no
 // router forwards it and no host of the link's own networks is asked for it.
 constexpr TAddressBytes limitedBroadcast = {255, 255, 255, 255};

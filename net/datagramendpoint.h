@@ -40,7 +40,8 @@ struct Arrival {
 class SendReceiver {
 public:
     // The next of its datagrams went out whole (FAILURE empty), or did not,
-    // and why, in the system's words.
+    // and why: what it means for the box in the operator's words, then ": "
+    // and the system's own words.
     virtual void sent(std::string_view failure) = 0;
 
 protected:

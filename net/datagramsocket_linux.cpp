@@ -390,12 +390,37 @@ bool cuttingQueueOn(int index)
     return cutting;
 }
 
-// Why the system refused a datagram, in words.
+// Why the system refused a datagram: what that means for the box, then the
+// system's own words.
 std::string failureOf(int error)
 {
-    if (error == ENOBUFS)
-        return std::string("Dropped by this PC's own queue for the link: ") + std::strerror(error);
-    return error ? std::strerror(error) : "Nothing was sent";
+    const auto meaning = [error]() -> std::string {
+        switch (error) {
+        case ENOBUFS:
+            return "the network adapter's queue is full: Dropped by this PC's own queue for the "
+                   "link";
+        case EAGAIN:
+            return "the network adapter's queue is full";
+        case ENETDOWN:
+            return "the link is down";
+        case ENODEV:
+        case ENXIO:
+            return "the link is gone";
+        case ENETUNREACH:
+        case EHOSTUNREACH:
+            return "the box's network cannot be reached";
+        case EPERM:
+        case EACCES:
+            return "the PC's firewall refused it";
+        case EMSGSIZE:
+            return "the reply is too large for the link";
+        case EADDRNOTAVAIL:
+            return "the PC's address on that network is gone";
+        default:
+            return "the system refused it";
+        }
+    };
+    return meaning() + ": " + (error ? std::strerror(error) : "Nothing was sent");
 }
 
 // Where a run of datagrams that may go as one ends: those after FROM with
@@ -547,7 +572,8 @@ void DatagramSocket::System::sendMessages(std::span<Outgoing> datagrams, std::si
                 if (whole)
                     datagrams[i].failure.clear();
                 else
-                    datagrams[i].failure = "The datagram was cut short";
+                    datagrams[i].failure =
+                        "the system sent only part of it: The datagram was cut short";
             }
         },
         [&](std::size_t message, int error) {
@@ -583,7 +609,7 @@ void DatagramSocket::System::sendEach(std::span<Outgoing> datagrams, std::size_t
             if (sendHeaders[from + i].msg_len == datagram.bytes.size())
                 datagram.failure.clear();
             else
-                datagram.failure = "The datagram was cut short";
+                datagram.failure = "the system sent only part of it: The datagram was cut short";
         },
         [&](std::size_t i, int error) { datagrams[from + i].failure = failureOf(error); });
 }

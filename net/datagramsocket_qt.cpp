@@ -109,9 +109,13 @@ void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t add
     QNetworkDatagram datagram(QByteArray(reinterpret_cast<const char*>(bytes.data()), size),
                               QHostAddress(address), port);
     datagram.setInterfaceIndex(static_cast<uint>(interfaceIndex));
-    if (system_->socket.writeDatagram(datagram) != size)
+    if (system_->socket.writeDatagram(datagram) != size) {
+        const bool full = system_->socket.error() == QAbstractSocket::TemporaryError;
         throw UDPSockError(UDPSockError::Cause::Transmission,
-                           system_->socket.errorString().toStdString());
+                           std::string(full ? "the network adapter's queue is full: "
+                                            : "the system refused it: ") +
+                               system_->socket.errorString().toStdString());
+    }
 }
 
 void DatagramSocket::setWatching(bool watching)

@@ -42,6 +42,33 @@ std::string systemWords(int error)
     return words;
 }
 
+// Why the system refused a datagram: what that means for the box, then the
+// system's own words.
+std::string sendFailure(int error)
+{
+    const auto meaning = [error]() -> std::string {
+        switch (error) {
+        case WSAENOBUFS:
+        case WSAEWOULDBLOCK:
+            return "the network adapter's queue is full";
+        case WSAENETDOWN:
+            return "the link is down";
+        case WSAENETUNREACH:
+        case WSAEHOSTUNREACH:
+            return "the box's network cannot be reached";
+        case WSAEACCES:
+            return "the system did not permit it";
+        case WSAEMSGSIZE:
+            return "the reply is too large for the link";
+        case WSAEADDRNOTAVAIL:
+            return "the PC's address on that network is gone";
+        default:
+            return "the system refused it";
+        }
+    };
+    return meaning() + ": " + systemWords(error);
+}
+
 std::string refusal(const char* what, int port, int error)
 {
     return std::string(what) + " UDP port " + std::to_string(port) + ": " + systemWords(error);
@@ -252,7 +279,7 @@ void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t add
         if (setsockopt(system_->socket, IPPROTO_IP, IP_UNICAST_IF,
                        reinterpret_cast<const char*>(&link), sizeof link) != 0)
             throw UDPSockError(UDPSockError::Cause::Transmission,
-                               "Cannot send by network interface " +
+                               "the link is gone: Cannot send by network interface " +
                                    std::to_string(interfaceIndex) + ": " +
                                    systemWords(WSAGetLastError()));
         system_->sendInterface = interfaceIndex;
@@ -266,8 +293,9 @@ void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t add
                             reinterpret_cast<const sockaddr*>(&to), sizeof to);
     if (sent != static_cast<int>(bytes.size()))
         throw UDPSockError(UDPSockError::Cause::Transmission,
-                           sent < 0 ? systemWords(WSAGetLastError())
-                                    : std::string("The datagram was cut short"));
+                           sent < 0 ? sendFailure(WSAGetLastError())
+                                    : std::string("the system sent only part of it: The "
+                                                  "datagram was cut short"));
 }
 
 void DatagramSocket::setWatching(bool watching)

@@ -266,11 +266,12 @@ void TNMUDP::handOver(std::span<const std::uint8_t> bytes, SendReceiver& receive
     const std::uint32_t to = destination();
     outbox_.refused[slot] = to == 0 || !socket_;
     if (to == 0) {
-        datagram.failure = "No usable destination: '" + remoteHost_ + "'";
+        datagram.failure =
+            "the reply has no address to go to: No usable destination: '" + remoteHost_ + "'";
         return;
     }
     if (!socket_) {
-        datagram.failure = "The UDP endpoint is not open";
+        datagram.failure = "the port is closed: The UDP endpoint is not open";
         return;
     }
     std::uint8_t* room = outbox_.bytes.get() + slot * Outbox::bytesPerDatagram;

@@ -96,8 +96,9 @@ void TPowersock::LocalIP(Found found, Failed failed)
         if (!shortage.empty())
             query->failed(shortageText(shortage));
         else if (address.isNull())
-            query->failed("No IPv4 network address found on this computer. Connect it to the "
-                          "box's network, then press \"Start service\" again");
+            query->failed("This PC has no IPv4 address on any of its network links. Give it a "
+                          "fixed address on the box's network, e.g. 192.168.1.20/24 (README.txt "
+                          "says how), then press \"Start service\" again");
         else
             query->found(address.toString().toStdString());
     };

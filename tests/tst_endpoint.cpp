@@ -484,6 +484,7 @@ private slots:
             });
         for (const DatagramSocket::Outgoing& datagram : datagrams) {
             QVERIFY2(datagram.failure.empty() || datagram.failure.starts_with(
+                                                     "the network adapter's queue is full: "
                                                      "Dropped by this PC's own queue for the link"),
                      datagram.failure.c_str());
         }

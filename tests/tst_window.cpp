@@ -8,6 +8,7 @@
 #include "ownnetwork.h"
 #include "ownruntimefolder.h"
 #include "window/formfont.h"
+#include "window/guide.h"
 #include "window/logview.h"
 #include "window/main.h"
 #include "window/messagelogstore.h"
@@ -18,6 +19,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -31,8 +33,10 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -94,26 +98,47 @@ QByteArray boxRequest()
     return request;
 }
 
+// The question's button of that caption, as the operator reads it.
+QAbstractButton* buttonOf(QMessageBox& box, const QString& caption)
+{
+    for (QAbstractButton* button : box.buttons()) {
+        if (button->text().remove(u'&') == caption)
+            return button;
+    }
+    qWarning("the question has no button \"%s\"", qPrintable(caption));
+    return nullptr;
+}
+
 // Runs an action that raises the question, keeps what it asked, and answers
-// it with the button (Yes, No), with Escape, or by closing it.
+// it with a button (Yes: "Answer on this network", No: "Don't answer"),
+// with Escape, or by closing it.
 struct Question {
     bool shown = false;
     QString title, text;
-    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QStringList buttons;
+    QString defaultButton;
+    QString status; // the status line while it was open
 };
 enum class Answer { Yes, No, Escape, Close };
-Question answerQuestion(Answer answer, const std::function<void()>& action)
+Question answerQuestion(Answer answer, const std::function<void()>& action, TForm1* form = nullptr)
 {
     Question seen;
     withMessageBox(
         [&](QMessageBox& box) {
-            seen = {true, box.windowTitle(), box.text(), box.standardButton(box.defaultButton())};
+            seen = {true, box.windowTitle(), box.text(), {}, {}, {}};
+            for (QAbstractButton* button : box.buttons())
+                seen.buttons.append(button->text());
+            if (box.defaultButton())
+                seen.defaultButton = box.defaultButton()->text();
+            if (form)
+                seen.status = form->serviceStatus().text();
             switch (answer) {
             case Answer::Yes:
-                QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton);
+                QTest::mouseClick(buttonOf(box, QStringLiteral("Answer on this network")),
+                                  Qt::LeftButton);
                 break;
             case Answer::No:
-                QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton);
+                QTest::mouseClick(buttonOf(box, QStringLiteral("Don't answer")), Qt::LeftButton);
                 break;
             case Answer::Escape:
                 QTest::keyClick(&box, Qt::Key_Escape);
@@ -126,6 +151,19 @@ Question answerQuestion(Answer answer, const std::function<void()>& action)
         action);
     return seen;
 }
+
+// Takes the files the window would open with the system's viewer.
+class FileOpener : public QObject {
+    Q_OBJECT
+
+public:
+    FileOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~FileOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 } // namespace
 
@@ -192,8 +230,10 @@ class TestWindow : public QObject {
     }
 
     // Empty when the status line matches the pattern within 2 s, and says it
-    // whole, drawn, where a screen reader reads it; else what is wrong.
-    QByteArray statusShownWhole(const QString& expected)
+    // drawn, whole or shortened with an ellipsis and then whole in its tip,
+    // and whole where a screen reader reads it; else what is wrong. WHOLE:
+    // it must fit unshortened.
+    QByteArray statusShown(const QString& expected, bool whole = false)
     {
         ServiceStatus& status = form->serviceStatus();
         if (!QTest::qWaitFor(
@@ -201,9 +241,15 @@ class TestWindow : public QObject {
             return "the status line says \"" + status.text().toUtf8() + "\", not /" +
                    expected.toUtf8() + "/";
         QLabel* label = status.label();
-        if (label->text() != status.text())
-            return "the status line is shortened to \"" + label->text().toUtf8() + "\" at " +
-                   QByteArray::number(form->width()) + " px";
+        if (label->text() != status.text()) {
+            QString drawn = label->text();
+            if (whole || !drawn.endsWith(QChar(0x2026)) ||
+                !status.text().startsWith(drawn.chopped(1)))
+                return "the status line is shortened to \"" + label->text().toUtf8() + "\" at " +
+                       QByteArray::number(form->width()) + " px";
+            if (!label->toolTip().split(u'\n').contains(status.text()))
+                return "the shortened status line's tip is \"" + label->toolTip().toUtf8() + '"';
+        }
         if (QFontMetrics(label->font()).horizontalAdvance(label->text()) >
             label->contentsRect().width())
             return "the status line is wider than its label";
@@ -915,38 +961,276 @@ private slots:
         QVERIFY(form->isVisible());
     }
 
-    // The status line, in every state, fits the window at its smallest and
-    // is drawn whole in the window's font, where a screen reader reads it.
+    // The status line says what the service does at every moment, at the
+    // window's smallest: drawn, whole or whole in its tip, and whole where a
+    // screen reader reads it. The version stays in view beside it.
     void statusLineSaysWhatTheServiceDoes()
     {
         createForm("127.0.0.20");
         form->resize(form->minimumSize());
         QByteArray fault;
-        QVERIFY2((fault = statusShownWhole(QStringLiteral(
-                      "^BOOTP Server Tool \\S+\\. Start service answers the boxes on this "
-                      "PC's network\\.$")))
-                     .isEmpty(),
+        const auto shows = [&](const QString& pattern, bool whole = false) {
+            fault = statusShown(pattern, whole);
+            return fault.isEmpty();
+        };
+        const auto versionInView = [&] {
+            const QRect version(form->VersionText->mapTo(form.get(), QPoint(0, 0)),
+                                form->VersionText->size());
+            return form->VersionText->isVisible() && form->rect().contains(version) &&
+                   !form->VersionText->text().isEmpty() &&
+                   programVersion().startsWith(form->VersionText->text());
+        };
+        QVERIFY2(shows(QStringLiteral("^Start service answers the boxes on this PC's network\\.$"),
+                       true),
                  fault.constData());
+        QVERIFY2(versionInView(), "the version is not in view while idle");
 
         startService();
-        QVERIFY2((fault = statusShownWhole(QStringLiteral(
-                      "^Answering on \\S+ \\(127\\.0\\.0\\.1/8\\) since \\d\\d:\\d\\d:\\d\\d$")))
-                     .isEmpty(),
-                 fault.constData());
+        QVERIFY2(
+            shows(QStringLiteral(
+                      "^Answering on \\S+ \\(127\\.0\\.0\\.1/8\\) since \\d\\d:\\d\\d:\\d\\d$"),
+                  true),
+            fault.constData());
+        QVERIFY2(versionInView(), "the version is not in view while serving");
 
         QUdpSocket box;
         QVERIFY2(box.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0),
                  qPrintable("the box's socket could not bind 127.0.0.1: " + box.errorString()));
         box.writeDatagram(boxRequest(), QHostAddress::LocalHost, 67);
-        QVERIFY2((fault = statusShownWhole(QStringLiteral(
-                      "^\\d\\d:\\d\\d:\\d\\d box 02:00:00:00:00:07: 127\\.0\\.0\\.21 assigned$")))
+        QVERIFY2(
+            shows(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d box 02:00:00:00:00:07: 127\\.0\\.0\\.21 "
+                                 "assigned$"),
+                  true),
+            fault.constData());
+
+        // An address applied is what the line says until the next box.
+        typeAddress(*form, QStringLiteral("127.0.0.7"));
+        QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+        QVERIFY2(shows(QStringLiteral("^Now handing out 127\\.0\\.0\\.7 on \\S+ "
+                                      "\\(127\\.0\\.0\\.1/8\\)$"),
+                       true),
+                 fault.constData());
+        box.writeDatagram(boxRequest(), QHostAddress::LocalHost, 67);
+        QVERIFY2(shows(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d box 02:00:00:00:00:07: "
+                                      "127\\.0\\.0\\.7 assigned$")),
+                 fault.constData());
+
+        // A reply the system refused: what it means in the line, the
+        // system's words in the tip.
+        ServiceStatus& status = form->serviceStatus();
+        const QByteArray request = boxRequest();
+        const std::span head(reinterpret_cast<const std::uint8_t*>(request.constData()),
+                             ServiceStatus::requestHead);
+        const std::string refused =
+            "the network adapter's queue is full: No buffer space available";
+        status.handled(bootp::Responder::Outcome::SendFailed, head, {127, 0, 0, 7}, 0, refused);
+        QVERIFY2(
+            shows(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d box 02:00:00:00:00:07: the reply could "
+                                 "not be sent: the network adapter's queue is full$")),
+            fault.constData());
+        QVERIFY2(status.label()->toolTip().contains(QStringLiteral("No buffer space available")),
+                 qPrintable("the tip is \"" + status.label()->toolTip() + '"'));
+
+        // A request of another network comes after the box's result, not
+        // instead of it.
+        status.handled(bootp::Responder::Outcome::NotServed, head, {127, 0, 0, 7}, 4242, {});
+        QVERIFY2(
+            shows(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d box 02:00:00:00:00:07: the reply could "
+                                 "not be sent: the network adapter's queue is full; 1 "
+                                 "request from interface 4242 not answered: not the box's "
+                                 "network$")),
+            fault.constData());
+    }
+
+    // No request of the box's network for a while: the line says what to
+    // check, and the first box's request ends that.
+    void aQuietServiceSaysWhatToCheck()
+    {
+        createForm("127.0.0.20");
+        form->serviceStatus().setQuietFor(std::chrono::milliseconds(200));
+        form->resize(form->minimumSize());
+        QSignalSpy quiet(&form->serviceStatus(), &ServiceStatus::quiet);
+        startService();
+        QByteArray fault;
+        QVERIFY2((fault = statusShown(QStringLiteral("^No request from a box since "
+                                                     "\\d\\d:\\d\\d:\\d\\d: check that the box is "
+                                                     "on and its cable is in \\S+$")))
+                     .isEmpty(),
+                 fault.constData());
+        QCOMPARE(quiet.size(), 1);
+        form->serviceStatus().setQuietAdvice(QStringLiteral("look at the firewall"));
+        QVERIFY2(
+            (fault = statusShown(QStringLiteral("^No request from a box since "
+                                                "\\d\\d:\\d\\d:\\d\\d: look at the firewall$")))
+                .isEmpty(),
+            fault.constData());
+
+        QUdpSocket box;
+        QVERIFY2(box.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0),
+                 qPrintable("the box's socket could not bind 127.0.0.1: " + box.errorString()));
+        box.writeDatagram(boxRequest(), QHostAddress::LocalHost, 67);
+        QVERIFY2((fault = statusShown(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d box "
+                                                     "02:00:00:00:00:07: 127\\.0\\.0\\.21 "
+                                                     "assigned$")))
+                     .isEmpty(),
+                 fault.constData());
+        // A box answered: quiet after it is what a box with its address does.
+        QTest::qWait(400);
+        QVERIFY(form->serviceStatus().text().endsWith(QStringLiteral("assigned")));
+        QCOMPARE(quiet.size(), 1);
+    }
+
+    // A PC without a fixed address on the box's cable (the one it gave
+    // itself where no DHCP server answered) is told how to get one.
+    void aSelfAssignedAddressIsNamed()
+    {
+        createForm("169.254.33.7", [] {
+            return std::vector<Network>{
+                {99, "eth1", bootp::wordOf({169, 254, 33, 7}), 16},
+            };
+        });
+        form->resize(form->minimumSize());
+        startService();
+        QCOMPARE(form->Edit1->text(), QStringLiteral("169.254.33.8"));
+        QByteArray fault;
+        QVERIFY2((fault = statusShown(QStringLiteral(
+                      "^Answering on eth1, but the PC has no fixed address there \\(only "
+                      "169\\.254\\.33\\.7, which it gave itself\\): give it one on the box's "
+                      "network, e\\.g\\. 192\\.168\\.1\\.20/24$")))
                      .isEmpty(),
                  fault.constData());
     }
 
+    // An adapter's name is shown as it is: markup as text, a percent sign as
+    // itself, a name written right to left kept apart from the words around.
+    void adapterNamesShownPlainly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("markup") << QStringLiteral("<b>eth1</b>");
+        QTest::newRow("percent signs") << QStringLiteral("eth%1 %2%");
+        QTest::newRow("right to left") << QStringLiteral("\u05e8\u05e9\u05ea 1");
+    }
+
+    void adapterNamesShownPlainly()
+    {
+        QFETCH(QString, name);
+        const std::string named = name.toStdString();
+        createForm("192.168.1.20", [named] {
+            return std::vector<Network>{{99, named, bootp::wordOf({192, 168, 1, 20}), 24}};
+        });
+        form->resize(form->minimumSize());
+        startService();
+        const QString shown = name.isRightToLeft() ? QChar(0x2068) + name + QChar(0x2069) : name;
+        QByteArray fault;
+        QVERIFY2((fault = statusShown(QStringLiteral("^Answering on ") +
+                                      QRegularExpression::escape(shown) +
+                                      QStringLiteral(" \\(192\\.168\\.1\\.20/24\\) since ")))
+                     .isEmpty(),
+                 fault.constData());
+        QCOMPARE(form->serviceStatus().label()->textFormat(), Qt::PlainText);
+    }
+
+    // Addresses that would break the box or the PC are refused as a text
+    // that is no address is: the error box says why, and the address handed
+    // out stays. Any other address is the operator's choice.
+    void unusableAddressesAreRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString still = QStringLiteral("; 192.168.1.21 is handed out still.");
+        QTest::newRow("unspecified")
+            << "0.0.0.0"
+            << "0.0.0.0 stands for no address at all, not one a box can have" + still;
+        QTest::newRow("all hosts") << "255.255.255.255"
+                                   << "255.255.255.255 is the broadcast to every computer, not an "
+                                      "address a box can have" +
+                                          still;
+        QTest::newRow("loopback") << "127.0.0.1"
+                                  << "127.0.0.1 is a loopback address, which never leaves a "
+                                     "computer, not one a box can have" +
+                                         still;
+        QTest::newRow("multicast") << "224.0.0.1"
+                                   << "224.0.0.1 is a multicast address, for a group of computers, "
+                                      "not one a box can have" +
+                                          still;
+        QTest::newRow("last multicast") << "239.255.255.250"
+                                        << "239.255.255.250 is a multicast address, for a group "
+                                           "of computers, not one a box can have" +
+                                               still;
+        QTest::newRow("reserved") << "240.0.0.1"
+                                  << "240.0.0.1 is a reserved address, not one a box can have" +
+                                         still;
+        QTest::newRow("the PC's own") << "192.168.1.20"
+                                      << "192.168.1.20 is this PC's own address on eth1; a box "
+                                         "given it would take the PC's place" +
+                                             still;
+        QTest::newRow("the PC's own on the office")
+            << "10.0.0.5"
+            << "10.0.0.5 is this PC's own address on Wi-Fi; a box given it would take the PC's "
+               "place" +
+                   still;
+        QTest::newRow("network") << "192.168.1.0"
+                                 << "192.168.1.0 is the address of the network 192.168.1.0/24 "
+                                    "itself, not one a box can have" +
+                                        still;
+        QTest::newRow("broadcast") << "192.168.1.255"
+                                   << "192.168.1.255 is the broadcast address of 192.168.1.0/24, "
+                                      "not one a box can have" +
+                                          still;
+        QTest::newRow("a /16's broadcast") << "172.16.255.255"
+                                           << "172.16.255.255 is the broadcast address of "
+                                              "172.16.0.0/16, not one a box can have" +
+                                                  still;
+        // Not a network's own or its broadcast: accepted.
+        QTest::newRow("x.y.z.255 inside a /16") << "172.16.3.255" << QString();
+        QTest::newRow("x.y.z.0 inside a /16") << "172.16.3.0" << QString();
+        QTest::newRow("a /31's ends") << "10.9.9.8" << QString();
+        QTest::newRow("outside the PC's networks") << "10.1.1.5" << QString();
+        QTest::newRow(".255 outside the PC's networks") << "192.168.2.255" << QString();
+    }
+
+    void unusableAddressesAreRefused()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        createForm("192.168.1.20", [] {
+            return std::vector<Network>{
+                {99, "eth1", bootp::wordOf({192, 168, 1, 20}), 24},
+                {98, "Wi-Fi", bootp::wordOf({10, 0, 0, 5}), 24, bootp::wordOf({10, 0, 0, 1}), false,
+                 true},
+                {97, "lab", bootp::wordOf({172, 16, 0, 9}), 16},
+                {96, "cable", bootp::wordOf({10, 9, 9, 9}), 31},
+                {1, "lo", bootp::wordOf({127, 0, 0, 1}), 8, 0, true},
+            };
+        });
+        startService();
+        const QString statusBefore = form->serviceStatus().text();
+        typeAddress(*form, text);
+        if (message.isEmpty()) {
+            TAddressBytes typed{};
+            bootp::TranslateToByteAdress(text.toStdString(), typed);
+            const ErrorBox box =
+                answerErrorBox([&] { QTest::mouseClick(form->SpeedButton3, Qt::LeftButton); });
+            QVERIFY2(!box.shown, qPrintable(box.text));
+            QCOMPARE(NewIP, typed);
+            return;
+        }
+        const ErrorBox box =
+            answerErrorBox([&] { QTest::mouseClick(form->SpeedButton3, Qt::LeftButton); });
+        QVERIFY2(box.shown, "no error box for an address no box can have");
+        QCOMPARE(box.title, QStringLiteral("BOOTP Server Tool"));
+        QCOMPARE(box.text, message);
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(NewIP, (TAddressBytes{192, 168, 1, 21}));
+        QCOMPARE(enabledStates(*form), serving);
+        QCOMPARE(form->serviceStatus().text(), statusBefore);
+        QCOMPARE(logLines(*form).size(), std::size_t{2});
+    }
+
     // A request from another network than the box's is neither answered
-    // nor logged; the status line counts it and says how to serve it. An
-    // address of that network applied, once allowed, serves it instead.
+    // nor logged; the status line counts it as not the box's. An address of
+    // that network applied, once allowed, serves it instead, and the log
+    // says so under the line that said it was not answered.
     void answersTheBoxsNetworkOnly()
     {
         createForm("192.168.1.20", officeOnLoopback(true));
@@ -967,11 +1251,13 @@ private slots:
             box.writeDatagram(boxRequest(), QHostAddress::LocalHost, 67);
         form->resize(form->minimumSize());
         QByteArray fault;
-        QVERIFY2((fault = statusShownWhole(QStringLiteral(
-                      "^3 requests from Wi-Fi \\(127\\.0\\.0\\.0/24\\) not answered: apply an "
-                      "address of its network$")))
-                     .isEmpty(),
-                 fault.constData());
+        QVERIFY2(
+            (fault = statusShown(QStringLiteral(
+                 "^Answering on eth1 \\(192\\.168\\.1\\.20/24\\) since \\d\\d:\\d\\d:\\d\\d; 3 "
+                 "requests from Wi-Fi \\(127\\.0\\.0\\.0/24\\) not answered: not the box's "
+                 "network$")))
+                .isEmpty(),
+            fault.constData());
         QTest::qWait(100);
         QVERIFY2(!replies.hasPendingDatagrams(), "a request from another network was answered");
         QCOMPARE(logLines(*form), started);
@@ -988,13 +1274,18 @@ private slots:
 
         typeAddress(*form, QStringLiteral("127.0.0.7"));
         const Question asked = answerQuestion(
-            Answer::Yes, [&] { QTest::mouseClick(form->SpeedButton3, Qt::LeftButton); });
+            Answer::Yes, [&] { QTest::mouseClick(form->SpeedButton3, Qt::LeftButton); },
+            form.get());
         QVERIFY2(asked.shown, "no question before answering on a network with a router");
+        QCOMPARE(asked.status, QStringLiteral("Waiting for your answer"));
         QVERIFY2(asked.text.contains(QStringLiteral("(127.0.0.254, on Wi-Fi)")) &&
                      asked.text.contains(QStringLiteral("would get 127.0.0.7")),
                  qPrintable(asked.text));
-        QTRY_VERIFY(form->serviceStatus().text().startsWith(
-            QStringLiteral("Answering on Wi-Fi (127.0.0.5/24) since ")));
+        QTRY_COMPARE(form->serviceStatus().text(),
+                     QStringLiteral("Now handing out 127.0.0.7 on Wi-Fi (127.0.0.5/24)"));
+        std::vector<QString> log = started;
+        log.push_back("Answering on Wi-Fi (127.0.0.5/24, router 127.0.0.254) now.");
+        QCOMPARE(logLines(*form), log);
 
         box.writeDatagram(boxRequest(), QHostAddress::LocalHost, 67);
         QTRY_VERIFY2(replies.hasPendingDatagrams(),
@@ -1006,7 +1297,7 @@ private slots:
         // The PC's own address on that network.
         QCOMPARE(reply.data().mid(bootp::field::siaddr.offset, 4),
                  QByteArray("\x7f\x00\x00\x05", 4));
-        QTRY_COMPARE(logLines(*form).size(), started.size() + 2);
+        QTRY_COMPARE(logLines(*form).size(), log.size() + 2);
 
         // One Yes holds for that network.
         typeAddress(*form, QStringLiteral("127.0.0.8"));
@@ -1031,17 +1322,22 @@ private slots:
     {
         QFETCH(Answer, answer);
         createForm("127.0.0.20", officeOnLoopback(false));
-        const Question asked =
-            answerQuestion(answer, [&] { QTest::mouseClick(form->SpeedButton1, Qt::LeftButton); });
+        const Question asked = answerQuestion(
+            answer, [&] { QTest::mouseClick(form->SpeedButton1, Qt::LeftButton); }, form.get());
         QVERIFY2(asked.shown, "no question at Start on a network with a router");
         QCOMPARE(asked.title, QStringLiteral("BOOTP Server Tool"));
         QCOMPARE(asked.text,
                  QStringLiteral("This PC is on a network with a router (127.0.0.254, on Wi-Fi). "
                                 "Every computer there that asks for an address would get "
-                                "127.0.0.21 from this tool and could lose its connection. Connect "
-                                "the PC to the box's network only, or answer requests on this "
-                                "network anyway?"));
-        QCOMPARE(asked.defaultButton, QMessageBox::No);
+                                "127.0.0.21 from this tool and could lose its connection. "
+                                "\"Answer on this network\" hands out 127.0.0.21 there all the "
+                                "same; \"Don't answer\" leaves the network alone, for you to "
+                                "connect the PC to the box's network only."));
+        QCOMPARE(asked.buttons, QStringList({QStringLiteral("&Answer on this network"),
+                                             QStringLiteral("&Don't answer")}));
+        // The safe answer is the one Enter gives.
+        QCOMPARE(asked.defaultButton, QStringLiteral("&Don't answer"));
+        QCOMPARE(asked.status, QStringLiteral("Waiting for your answer"));
         if (answer == Answer::Yes) {
             QCOMPARE(enabledStates(*form), serving);
             QCOMPARE(NewIP, (TAddressBytes{127, 0, 0, 21}));
@@ -1053,7 +1349,8 @@ private slots:
         QCOMPARE(form->NMUDP1->LocalPort(), 0);
         QCOMPARE(NewIP, (TAddressBytes{0, 0, 0, 0}));
         QCOMPARE(ServerIP, (TAddressBytes{0, 0, 0, 0}));
-        QVERIFY(form->serviceStatus().text().startsWith(QStringLiteral("BOOTP Server Tool ")));
+        QCOMPARE(form->serviceStatus().text(),
+                 QStringLiteral("Start service answers the boxes on this PC's network."));
     }
 
     // The served network as it is at each moment: the log says when the
@@ -1079,8 +1376,9 @@ private slots:
         changeTo(unplugged);
         log.push_back("Not answering on eth1 (192.168.1.20/24) now: its cable is unplugged.");
         QTRY_COMPARE(logLines(*form), log);
-        QVERIFY2((fault = statusShownWhole(
-                      QStringLiteral("^Not answering: the cable of eth1 is unplugged$")))
+        QVERIFY2((fault = statusShown(QStringLiteral("^Not answering: the cable of eth1 is "
+                                                     "unplugged; answering again once it is "
+                                                     "plugged in$")))
                      .isEmpty(),
                  fault.constData());
 
@@ -1088,7 +1386,7 @@ private slots:
         log.push_back("Answering on eth1 (192.168.1.20/24) again.");
         QTRY_COMPARE(logLines(*form), log);
         QVERIFY2(
-            (fault = statusShownWhole(QStringLiteral(
+            (fault = statusShown(QStringLiteral(
                  "^Answering on eth1 \\(192\\.168\\.1\\.20/24\\) since \\d\\d:\\d\\d:\\d\\d$")))
                 .isEmpty(),
             fault.constData());
@@ -1100,8 +1398,10 @@ private slots:
         log.push_back(
             "Not answering on eth1 (192.168.1.20/24) now: it has a router (192.168.1.1).");
         QTRY_COMPARE(logLines(*form), log);
-        QVERIFY2((fault = statusShownWhole(QStringLiteral("^Not answering on eth1: it has a router "
-                                                          "now; apply to be asked$")))
+        QVERIFY2((fault = statusShown(QStringLiteral("^Not answering: eth1 now has a router "
+                                                     "\\(192\\.168\\.1\\.1\\)\\. Apply "
+                                                     "192\\.168\\.1\\.21 again to answer "
+                                                     "anyway$")))
                      .isEmpty(),
                  fault.constData());
         QVERIFY2(form->SpeedButton3->isEnabled(), "apply, which asks, cannot be pressed");
@@ -1111,8 +1411,26 @@ private slots:
                  qPrintable(asked.text));
         log.push_back("Answering on eth1 (192.168.1.20/24, router 192.168.1.1) again.");
         QCOMPARE(logLines(*form), log);
-        QVERIFY(form->serviceStatus().text().startsWith(
-            QStringLiteral("Answering on eth1 (192.168.1.20/24) since ")));
+        QCOMPARE(form->serviceStatus().text(),
+                 QStringLiteral("Now handing out 192.168.1.21 on eth1 (192.168.1.20/24)"));
+
+        // Another address on the link: not the box's network any more.
+        Network moved = routed;
+        moved.address = bootp::wordOf({10, 1, 0, 5});
+        moved.gateway = 0;
+        moved.routed = false;
+        changeTo(moved);
+        log.push_back("Not answering on eth1 (192.168.1.20/24, router 192.168.1.1) now: its "
+                      "network changed.");
+        QTRY_COMPARE(logLines(*form), log);
+        QVERIFY2((fault = statusShown(QStringLiteral("^Not answering: eth1 is now on "
+                                                     "10\\.1\\.0\\.5/24, not the box's network\\. "
+                                                     "Apply an address of the box's network$")))
+                     .isEmpty(),
+                 fault.constData());
+        changeTo(routed);
+        log.push_back("Answering on eth1 (192.168.1.20/24, router 192.168.1.1) again.");
+        QTRY_COMPARE(logLines(*form), log);
 
         // A burst of changes is looked at once.
         for (int flap = 0; flap < 50; ++flap)
@@ -1121,6 +1439,12 @@ private slots:
         log.push_back(
             "Not answering on eth1 (192.168.1.20/24, router 192.168.1.1) now: the link is gone.");
         QTRY_COMPARE(logLines(*form), log);
+        QVERIFY2((fault = statusShown(QStringLiteral("^Not answering: eth1 is gone; answering "
+                                                     "again once the box's network is back, or "
+                                                     "apply an address of the network the box is "
+                                                     "on now$")))
+                     .isEmpty(),
+                 fault.constData());
         QTest::qWait(2 * TForm1::networksSettleFor.count());
         QCOMPARE(logLines(*form), log);
     }
@@ -1145,7 +1469,8 @@ private slots:
                 networks.front().name = "eth7";
                 form->networksChanged();
                 QTest::qWait(3 * TForm1::networksSettleFor.count());
-                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+                QTest::mouseClick(buttonOf(*box, QStringLiteral("Answer on this network")),
+                                  Qt::LeftButton);
             } else {
                 poll.stop();
                 QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
@@ -1160,6 +1485,45 @@ private slots:
         QCOMPARE(enabledStates(*form), idle);
         QCOMPARE(form->NMUDP1->LocalPort(), 0);
         QVERIFY(logLines(*form).empty());
+    }
+
+    // F1, or Help and its first entry, opens the operator's guide that
+    // ships with the program; where it is missing, a box says where it is
+    // found.
+    void theGuideIsAtHand()
+    {
+        createForm("192.168.1.20");
+        FileOpener opener;
+        QTemporaryDir folder;
+        QVERIFY2(folder.isValid(), "no temporary folder for the guide");
+        const QString guide = folder.filePath(QStringLiteral("README.txt"));
+        QFile written(guide);
+        QVERIFY(written.open(QIODevice::WriteOnly) && written.write("The guide\n") > 0);
+        written.close();
+        openGuide(form.get(), guide);
+        QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(guide)});
+
+        const ErrorBox missing = answerErrorBox(
+            [&] { openGuide(form.get(), folder.filePath(QStringLiteral("gone.txt"))); });
+        QVERIFY2(missing.shown, "no box where the guide is missing");
+        QCOMPARE(missing.title, QStringLiteral("BOOTP Server Tool"));
+        QVERIFY2(missing.text.contains(QStringLiteral("README.txt")), qPrintable(missing.text));
+
+        // F1 from the window opens the guide the program finds, or says where
+        // it is.
+        opener.opened.clear();
+        form->activateWindow();
+        QVERIFY2(QTest::qWaitForWindowActive(form.get()), "the window was not active within 5 s");
+        const ErrorBox asked = answerErrorBox([&] { QTest::keyClick(form.get(), Qt::Key_F1); });
+        QVERIFY2(asked.shown != !opener.opened.empty(), "F1 did neither");
+        QList<QAction*> entries = form->HelpButton->menu()->actions();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0]->text(), QStringLiteral("&Operator's guide"));
+        QCOMPARE(entries[0]->shortcut(), QKeySequence(QKeySequence::HelpContents));
+        const ErrorBox about = answerErrorBox([&] { entries[1]->trigger(); });
+        QVERIFY2(about.text.startsWith(QStringLiteral("BOOTP Server Tool ") + programVersion()) &&
+                     about.text.contains(QStringLiteral("MIT")),
+                 qPrintable(about.text));
     }
 
     void everyControlHasANameAndATip()

@@ -264,16 +264,16 @@ expect_question_naming() {
     echo "$question"
 }
 
-# Escape answers No.
+# Escape answers "Don't answer".
 answer_no() {
     focus_and_key "$1" key Escape || fail "the question took neither the focus nor Escape within 10 s"
     wait_until 5 no_window "$error_box_title" || fail "the question did not close within 5 s of Escape"
 }
 
-# Alt+Y presses Yes, the button's mnemonic.
+# Alt+A presses "Answer on this network", the button's mnemonic.
 answer_yes() {
-    focus_and_key "$1" key alt+y || fail "the question took neither the focus nor Alt+Y within 10 s"
-    wait_until 5 no_window "$error_box_title" || fail "the question did not close within 5 s of Alt+Y"
+    focus_and_key "$1" key alt+a || fail "the question took neither the focus nor Alt+A within 10 s"
+    wait_until 5 no_window "$error_box_title" || fail "the question did not close within 5 s of Alt+A"
 }
 
 # One request from the box as raw frames; the reply is checked on the wire.

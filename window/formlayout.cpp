@@ -1,6 +1,8 @@
 // The form's controls and where they stand; what they do is in main.cpp.
 
 #include "window/formfont.h"
+#include "window/guard.h"
+#include "window/guide.h"
 #include "window/logview.h"
 #include "window/main.h"
 #include "window/messagelogstore.h"
@@ -10,6 +12,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -54,6 +57,7 @@ void TForm1::createControls()
     createToolBar();
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setFixedHeight(19);
+    createHelp();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -98,6 +102,35 @@ void TForm1::describeControls()
              QStringLiteral("Hand out the typed address from the next request on (Enter)"));
     describe(Image1, "Image1", QStringLiteral("zuk"), QStringLiteral("zuk box"));
     describe(StatusBar1, "StatusBar1", QStringLiteral("Status bar"));
+    describe(VersionText, "VersionText", QStringLiteral("Version ") + programVersion(),
+             QStringLiteral("BOOTP Server Tool ") + programVersion());
+    describe(HelpButton, "HelpButton", QStringLiteral("Help"),
+             QStringLiteral("The operator's guide (F1) and the program's version and licence"));
+}
+
+// The version, always in view, and the way to the guide and the About box
+// for the mouse; F1 opens the guide too.
+void TForm1::createHelp()
+{
+    VersionText = new QLabel(shortVersion(), StatusBar1);
+    HelpButton = new QToolButton(StatusBar1);
+    HelpButton->setText(QStringLiteral("Help"));
+    HelpButton->setAutoRaise(true);
+    HelpButton->setFocusPolicy(Qt::TabFocus);
+    HelpButton->setPopupMode(QToolButton::InstantPopup);
+    HelpButton->setFixedHeight(17);
+    auto* menu = new QMenu(HelpButton);
+    QAction* guide = menu->addAction(QStringLiteral("&Operator's guide"));
+    guide->setShortcut(QKeySequence::HelpContents);
+    guide->setShortcutContext(Qt::WindowShortcut);
+    connect(guide, &QAction::triggered, this, guarded([this] { openGuide(this, guideFile()); }));
+    connect(menu->addAction(QStringLiteral("&About BOOTP Server Tool")), &QAction::triggered, this,
+            guarded([this] { showAbout(this); }));
+    HelpButton->setMenu(menu);
+    // The shortcut works from anywhere in the window, the menu closed.
+    addAction(guide);
+    StatusBar1->addPermanentWidget(VersionText);
+    StatusBar1->addPermanentWidget(HelpButton);
 }
 
 void TForm1::createToolBar()

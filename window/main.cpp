@@ -16,6 +16,7 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -242,19 +243,28 @@ bool TForm1::answerOnLink(int link, TAddressBytes newIP)
             ? QString::fromStdString(bootp::TranslateToStringAdress(bootp::bytesOf(router))) +
                   QStringLiteral(", on ") + name
             : QStringLiteral("on ") + name;
+    const QString address = QString::fromStdString(bootp::TranslateToStringAdress(newIP));
     const QString text =
         QStringLiteral("This PC is on a network with a router (%1). Every computer there that "
                        "asks for an address would get %2 from this tool and could lose its "
-                       "connection. Connect the PC to the box's network only, or answer requests "
-                       "on this network anyway?")
-            .arg(where, QString::fromStdString(bootp::TranslateToStringAdress(newIP)));
+                       "connection. \"Answer on this network\" hands out %2 there all the same; "
+                       "\"Don't answer\" leaves the network alone, for you to connect the PC to "
+                       "the box's network only.")
+            .arg(where, address);
     QMessageBox question(QMessageBox::Warning, QStringLiteral("BOOTP Server Tool"), text,
-                         QMessageBox::Yes | QMessageBox::No, this);
+                         QMessageBox::NoButton, this);
     question.setTextFormat(Qt::PlainText);
-    question.setDefaultButton(QMessageBox::No);
-    question.setEscapeButton(QMessageBox::No);
+    QPushButton* answer =
+        question.addButton(QStringLiteral("&Answer on this network"), QMessageBox::AcceptRole);
+    QPushButton* dontAnswer =
+        question.addButton(QStringLiteral("&Don't answer"), QMessageBox::RejectRole);
+    question.setDefaultButton(dontAnswer);
+    question.setEscapeButton(dontAnswer);
     const std::optional<bootp::ServedLink::Served> asked = servedLink_.describe(link, newIP);
-    if (question.exec() != QMessageBox::Yes)
+    status_->asking();
+    question.exec();
+    status_->answered();
+    if (question.clickedButton() != answer)
         return false;
     // The Yes is for the network the question named.
     if (servedLink_.describe(link, newIP) != asked)
@@ -385,6 +395,11 @@ void TForm1::SpeedButton3Click()
     // The boxes of the applied address's network are served from now on,
     // where the operator allows it.
     servedLink_.refresh();
+    // An address that would break the box, or the PC, is never handed out.
+    if (const std::string why = bootp::whyNoBoxCanHave(applied, servedLink_.networks(), ServerIP);
+        !why.empty())
+        throw std::runtime_error(why + "; " + bootp::TranslateToStringAdress(NewIP) +
+                                 " is handed out still");
     const int link = servedLink_.linkFor(applied, ServerIP);
     const bool before = servedLink_.answering();
     if (!answerOnLink(link, applied)) {
@@ -395,19 +410,19 @@ void TForm1::SpeedButton3Click()
         SpeedButton3->setEnabled(false);
         return;
     }
-    const int servedBefore = servedLink_.served();
     const bootp::ServedLink::Served networkBefore = servedLink_.servedNetwork();
     NewIP = applied;
     servedLink_.serve(link, NewIP);
-    if (!before && servedLink_.answering()) {
-        const bootp::ServedLink::Served& now = servedLink_.servedNetwork();
-        servedNetworkChanged(
-            {true,
-             now.interfaceIndex == networkBefore.interfaceIndex && now.name == networkBefore.name,
-             bootp::ServedLink::Stop::None, now});
-    } else if (servedLink_.served() != servedBefore || servedLink_.answering() != before) {
-        status_->servedLinkChanged(NewIP);
+    const bootp::ServedLink::Served& now = servedLink_.servedNetwork();
+    const bool sameLink =
+        now.interfaceIndex == networkBefore.interfaceIndex && now.name == networkBefore.name;
+    // The log said the service did not answer there; now it does.
+    if (servedLink_.answering() && (!before || !sameLink)) {
+        NMUDP1->settle();
+        log_->append("Answering on " + describedNetwork(now) +
+                     (before || !sameLink ? " now." : " again."));
     }
+    status_->applied(NewIP);
 }
 
 void TForm1::Edit1Change()

@@ -56,6 +56,8 @@ public:
     QToolButton* SpeedButton3;
     QLabel* Image1;
     QStatusBar* StatusBar1;
+    QLabel* VersionText;
+    QToolButton* HelpButton;
     TNMUDP* NMUDP1;
     TPowersock* Powersock1;
 
@@ -85,6 +87,7 @@ private:
     // In formlayout.cpp: the controls and their places.
     void createControls();
     void createToolBar();
+    void createHelp();
     void createPanels();
     void describeControls();
     void connectHandlers();

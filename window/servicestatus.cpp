@@ -6,15 +6,40 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QStatusBar>
 
 #include <algorithm>
 
 namespace {
 
+Q_LOGGING_CATEGORY(shownLines, "bst.status", QtWarningMsg)
+
 QString fromStd(const std::string& words)
 {
     return QString::fromStdString(words);
+}
+
+QString dotted(TAddressBytes address)
+{
+    return fromStd(bootp::TranslateToStringAdress(address));
+}
+
+QString dotted(std::uint32_t address)
+{
+    return dotted(bootp::bytesOf(address));
+}
+
+// An adapter's name as the line shows it: a name written right to left is
+// isolated, so that it does not carry the words around it along.
+QString named(const std::string& name)
+{
+    const QString text = fromStd(name);
+    const bool rightToLeft = std::any_of(text.begin(), text.end(), [](QChar c) {
+        const QChar::Direction direction = c.direction();
+        return direction == QChar::DirR || direction == QChar::DirAL;
+    });
+    return rightToLeft ? QChar(0x2068) + text + QChar(0x2069) : text;
 }
 
 QString clockTime(std::chrono::system_clock::time_point at)
@@ -39,6 +64,12 @@ QString hardwareAddress(std::span<const std::uint8_t> request)
     return octets.join(u':');
 }
 
+// Addresses a PC gives itself where no DHCP server answers (169.254.0.0/16).
+bool selfAssigned(std::uint32_t address)
+{
+    return address >> 16 == (169u << 8 | 254u);
+}
+
 } // namespace
 
 ServiceStatus::ServiceStatus(QStatusBar& bar, const bootp::ServedLink& servedLink)
@@ -53,36 +84,75 @@ ServiceStatus::ServiceStatus(QStatusBar& bar, const bootp::ServedLink& servedLin
     timer_.setSingleShot(true);
     timer_.setInterval(refresh);
     connect(&timer_, &QTimer::timeout, this, &ServiceStatus::showNews);
+    quietTimer_.setSingleShot(true);
+    quietTimer_.setInterval(quietFor);
+    connect(&quietTimer_, &QTimer::timeout, this, [this] {
+        if (phase_ != Phase::Serving || last_.seen || !servedLink_.answering())
+            return;
+        quiet_ = true;
+        showNews();
+        emit quiet();
+    });
 }
 
 void ServiceStatus::idle()
 {
+    phase_ = Phase::Idle;
     timer_.stop();
+    quietTimer_.stop();
     last_ = {};
     others_ = {};
-    lastWasOther_ = false;
-    servingSince_.clear();
-    show(QStringLiteral("BOOTP Server Tool %1. Start service answers the boxes on this PC's "
-                        "network.")
-             .arg(QStringLiteral(BST_VERSION)));
+    quiet_ = false;
+    show(QStringLiteral("Start service answers the boxes on this PC's network."));
+}
+
+void ServiceStatus::asking()
+{
+    phaseBefore_ = phase_;
+    phase_ = Phase::Asking;
+    show(QStringLiteral("Waiting for your answer"));
+}
+
+void ServiceStatus::answered()
+{
+    if (phase_ != Phase::Asking)
+        return;
+    phase_ = phaseBefore_;
+    if (phase_ == Phase::Idle)
+        idle();
+    else
+        showNews();
 }
 
 void ServiceStatus::serving(TAddressBytes newIP)
 {
-    servingSince_ = clockTime(std::chrono::system_clock::now());
-    servedShown_ = servedLink_.served();
-    show(servingText(newIP));
+    begin(newIP, false);
+}
+
+void ServiceStatus::applied(TAddressBytes newIP)
+{
+    begin(newIP, true);
 }
 
 void ServiceStatus::servedLinkChanged(TAddressBytes newIP)
 {
-    servingSince_ = clockTime(std::chrono::system_clock::now());
+    begin(newIP, false);
+}
+
+// What the service answers changed: what came before is no longer news.
+void ServiceStatus::begin(TAddressBytes newIP, bool applied)
+{
+    phase_ = Phase::Serving;
+    since_ = clockTime(std::chrono::system_clock::now());
     servedShown_ = servedLink_.served();
+    newIP_ = newIP;
+    applied_ = applied;
+    quiet_ = false;
     last_ = {};
     others_ = {};
-    lastWasOther_ = false;
     timer_.stop();
-    show(servingText(newIP));
+    quietTimer_.start();
+    showNews();
 }
 
 void ServiceStatus::handled(bootp::Responder::Outcome outcome,
@@ -92,7 +162,6 @@ void ServiceStatus::handled(bootp::Responder::Outcome outcome,
     newIP_ = newIP;
     if (outcome == bootp::Responder::Outcome::NotServed) {
         countOther(interfaceIndex);
-        lastWasOther_ = true;
     } else {
         last_.seen = true;
         last_.outcome = outcome;
@@ -101,57 +170,122 @@ void ServiceStatus::handled(bootp::Responder::Outcome outcome,
         std::copy_n(request.begin(), last_.headLength, last_.head.begin());
         last_.newIP = newIP;
         last_.failure = &sendFailure;
-        lastWasOther_ = false;
+        quiet_ = false;
     }
-    if (!timer_.isActive())
+    if (!timer_.isActive() && phase_ == Phase::Serving)
         timer_.start();
+}
+
+void ServiceStatus::setQuietAdvice(const QString& advice)
+{
+    quietAdvice_ = advice;
+    if (quiet_ && phase_ == Phase::Serving)
+        showNews();
 }
 
 void ServiceStatus::showNews()
 {
+    if (phase_ != Phase::Serving)
+        return;
     // The served link follows a link that came up since with the address's
     // network: that is news first.
     if (servedLink_.served() != servedShown_) {
-        servedLinkChanged(newIP_);
+        begin(newIP_, false);
         return;
     }
-    // Why nothing is answered comes before what was asked.
-    if (!servedLink_.answering())
-        show(servingText(newIP_));
-    else
-        show(lastWasOther_ || !last_.seen ? otherNetworksText() : lastRequestText());
+    // Why nothing is answered is all there is to say.
+    if (!servedLink_.answering()) {
+        show(stoppedText(newIP_));
+        return;
+    }
+    QString line, detail;
+    if (last_.seen) {
+        line = lastRequestText();
+        if (last_.outcome != bootp::Responder::Outcome::Answered && last_.failure)
+            detail = fromStd(*last_.failure);
+    } else if (selfAssigned(servedLink_.servedNetwork().address)) {
+        line = selfAssignedText();
+    } else if (quiet_) {
+        line = quietText();
+    } else if (applied_) {
+        line = QStringLiteral("Now handing out ") + dotted(newIP_) + QStringLiteral(" on ") +
+               whereAnswered();
+    } else {
+        line =
+            QStringLiteral("Answering on ") + whereAnswered() + QStringLiteral(" since ") + since_;
+    }
+    if (others_.front().count != 0)
+        line += QStringLiteral("; ") + otherNetworksText();
+    show(line, detail);
 }
 
-QString ServiceStatus::servingText(TAddressBytes newIP) const
+// "eth1 (192.168.1.20/24)": the served link and the PC's address on the
+// network of the address handed out.
+QString ServiceStatus::whereAnswered() const
+{
+    const Network* network = servedLink_.networkOf(servedLink_.served(), newIP_);
+    if (!network)
+        return named(servedLink_.servedNetwork().name);
+    return named(network->name) + QStringLiteral(" (") +
+           fromStd(bootp::addressWithPrefix(*network)) + u')';
+}
+
+QString ServiceStatus::stoppedText(TAddressBytes newIP) const
 {
     using Stop = bootp::ServedLink::Stop;
     const bootp::ServedLink::Served& served = servedLink_.servedNetwork();
-    const QString name = fromStd(served.name);
-    switch (servedLink_.answering() ? Stop::None : servedLink_.stopped()) {
+    const QString name = named(served.name);
+    const QString notAnswering = QStringLiteral("Not answering: ");
+    switch (servedLink_.stopped()) {
     case Stop::Unplugged:
-        return QStringLiteral("Not answering: the cable of %1 is unplugged").arg(name);
+        return notAnswering + QStringLiteral("the cable of ") + name +
+               QStringLiteral(" is unplugged; answering again once it is plugged in");
     case Stop::Gone:
-        return QStringLiteral("Not answering: %1 is gone; apply an address of the box's network")
-            .arg(name);
-    case Stop::Router:
-        return QStringLiteral("Not answering on %1: it has a router now; apply to be asked")
-            .arg(name);
+        return notAnswering + name +
+               QStringLiteral(" is gone; answering again once the box's network is back, or "
+                              "apply an address of the network the box is on now");
+    case Stop::Router: {
+        const std::uint32_t router = servedLink_.gatewayOf(served.interfaceIndex);
+        const QString what = router != 0 ? QStringLiteral(" now has a router (") + dotted(router) +
+                                               QStringLiteral(").")
+                                         : QStringLiteral(" now has a route to other networks.");
+        return notAnswering + name + what + QStringLiteral(" Apply ") + dotted(newIP) +
+               QStringLiteral(" again to answer anyway");
+    }
     case Stop::Changed:
-        return QStringLiteral("Not answering on %1: its network changed; apply an address of the "
-                              "box's network")
-            .arg(name);
+        if (const Network* now = servedLink_.networkOf(served.interfaceIndex))
+            return notAnswering + name + QStringLiteral(" is now on ") +
+                   fromStd(bootp::addressWithPrefix(*now)) +
+                   QStringLiteral(", not the box's network. Apply an address of the box's network");
+        return notAnswering + QStringLiteral("the network of ") + name +
+               QStringLiteral(" changed. Apply an address of the box's network");
     case Stop::Unknown:
-        return QStringLiteral("Not answering on %1: the PC's networks could not be read").arg(name);
+        return notAnswering + QStringLiteral("the PC's networks could not be read; answering "
+                                             "again once they can");
     case Stop::None:
         break;
     }
-    const Network* network = servedLink_.networkOf(servedLink_.served(), newIP);
-    if (!servedLink_.answering() || !network)
-        return QStringLiteral("Not answering: no network of this PC holds %1; apply an address "
-                              "of the box's network")
-            .arg(fromStd(bootp::TranslateToStringAdress(newIP)));
-    return QStringLiteral("Answering on %1 (%2) since %3")
-        .arg(fromStd(network->name), fromStd(bootp::addressWithPrefix(*network)), servingSince_);
+    return notAnswering + QStringLiteral("no network of this PC holds ") + dotted(newIP) +
+           QStringLiteral("; apply an address of the box's network");
+}
+
+QString ServiceStatus::selfAssignedText() const
+{
+    const bootp::ServedLink::Served& served = servedLink_.servedNetwork();
+    return QStringLiteral("Answering on ") + named(served.name) +
+           QStringLiteral(", but the PC has no fixed address there (only ") +
+           dotted(served.address) +
+           QStringLiteral(", which it gave itself): give it one on the box's network, e.g. "
+                          "192.168.1.20/24");
+}
+
+QString ServiceStatus::quietText() const
+{
+    const QString check = quietAdvice_.isEmpty()
+                              ? QStringLiteral("check that the box is on and its cable is in ") +
+                                    named(servedLink_.servedNetwork().name)
+                              : quietAdvice_;
+    return QStringLiteral("No request from a box since ") + since_ + QStringLiteral(": ") + check;
 }
 
 QString ServiceStatus::lastRequestText() const
@@ -159,11 +293,16 @@ QString ServiceStatus::lastRequestText() const
     const QString box = hardwareAddress(std::span(last_.head).first(last_.headLength));
     const QString who = box.isEmpty() ? QStringLiteral("a request without a hardware address")
                                       : QStringLiteral("box ") + box;
-    const QString what =
-        last_.outcome == bootp::Responder::Outcome::Answered
-            ? fromStd(bootp::TranslateToStringAdress(last_.newIP)) + QStringLiteral(" assigned")
-            : QStringLiteral("the reply could not be sent: ") +
-                  (last_.failure ? fromStd(*last_.failure) : QString());
+    QString what;
+    if (last_.outcome == bootp::Responder::Outcome::Answered) {
+        what = dotted(last_.newIP) + QStringLiteral(" assigned");
+    } else {
+        // What the failure means comes first, the system's own words after.
+        const QString failure = last_.failure ? fromStd(*last_.failure) : QString();
+        const QString meaning = failure.section(QStringLiteral(": "), 0, 0);
+        what = QStringLiteral("the reply could not be sent: ") +
+               (meaning.isEmpty() ? QStringLiteral("the system refused it") : meaning);
+    }
     return clockTime(last_.at) + u' ' + who + QStringLiteral(": ") + what;
 }
 
@@ -185,31 +324,40 @@ QString ServiceStatus::otherNetworksText() const
     const QString count = newest.count == 1 ? QStringLiteral("1 request")
                                             : QStringLiteral("%1 requests").arg(newest.count);
     const Network* network = servedLink_.networkOf(newest.link);
-    const QString where = network ? fromStd(network->name) + QStringLiteral(" (") +
+    const QString where = network ? named(network->name) + QStringLiteral(" (") +
                                         fromStd(bootp::rangeOf(*network)) + u')'
                           : newest.link == 0 ? QStringLiteral("a link the system did not name")
                                              : QStringLiteral("interface %1").arg(newest.link);
     return count + QStringLiteral(" from ") + where +
-           QStringLiteral(" not answered: apply an address of its network");
+           QStringLiteral(" not answered: not the box's network");
 }
 
-void ServiceStatus::show(const QString& line)
+void ServiceStatus::show(const QString& line, const QString& detail)
 {
-    if (line == text_)
+    if (line == text_ && detail == detail_)
         return;
+    const bool news = line != text_;
     text_ = line;
+    detail_ = detail;
+    if (news)
+        qCInfo(shownLines).noquote() << text_;
     fit();
 }
 
 // Shortened with an ellipsis where the window is too narrow for the line,
-// which its tip then gives whole.
+// which its tip then gives whole, with the system's words where it has them.
 void ServiceStatus::fit()
 {
     const QFontMetrics metrics(label_->font());
     const int room = label_->contentsRect().width();
     const QString shown = room > 0 ? metrics.elidedText(text_, Qt::ElideRight, room) : text_;
     label_->setText(shown);
-    label_->setToolTip(shown == text_ ? QString() : text_);
+    QStringList tip;
+    if (shown != text_)
+        tip.append(text_);
+    if (!detail_.isEmpty())
+        tip.append(detail_);
+    label_->setToolTip(tip.join(u'\n'));
     // A screen reader reads the whole line, however much of it is drawn.
     label_->setAccessibleName(text_);
 }

@@ -17,10 +17,16 @@
 class QLabel;
 class QStatusBar;
 
-// What the service does, in one line of the window's status bar: idle,
-// where it answers, and the last request. Requests only note what happened;
-// the line is made from that at most a few times a second, so a flood costs
-// a copy of a few bytes a request.
+// What the service does, in one line of the window's status bar, in the
+// operator's words: idle, waiting for an answer, where it answers, the last
+// box and what it got, requests of other networks, and, where something is
+// wrong, what to do. Requests only note what happened; the line is made
+// from that at most a few times a second, so a flood costs a copy of a few
+// bytes a request.
+//
+// Each line shown is also written to the logging category "bst.status"
+// (info, off unless QT_LOGGING_RULES turns it on), for a report of what the
+// window said.
 class ServiceStatus : public QObject {
     Q_OBJECT
 
@@ -28,19 +34,38 @@ public:
     ServiceStatus(QStatusBar& bar, const bootp::ServedLink& servedLink);
 
     static constexpr std::chrono::milliseconds refresh{250};
+    // How long without a request of the box's network before the line says
+    // what to check.
+    static constexpr std::chrono::seconds quietFor{20};
+    // Another wait than quietFor, as tests take.
+    void setQuietFor(std::chrono::milliseconds wait) { quietTimer_.setInterval(wait); }
 
-    // The program's version, and what Start does.
+    // What Start does.
     void idle();
+    // A question to the operator is open, and then answered: the line is
+    // as it was before, with what came meanwhile.
+    void asking();
+    void answered();
     // The served link, since now.
     void serving(TAddressBytes newIP);
-    // The served link has changed (an address of another network applied).
+    // The operator applied NEWIP.
+    void applied(TAddressBytes newIP);
+    // The served link has changed, or answers again.
     void servedLinkChanged(TAddressBytes newIP);
 
     // One request handled: the first bytes of the request (its hardware
     // address among them), the outcome, the address it was given, and, for
-    // a reply that failed, why.
+    // a reply that failed, why (what it means, then ": " and the system's
+    // own words).
     void handled(bootp::Responder::Outcome outcome, std::span<const std::uint8_t> request,
                  TAddressBytes newIP, int interfaceIndex, const std::string& sendFailure);
+
+    // What to check where no request comes, beyond the box and its cable:
+    // empty where there is nothing more to say. Asked for once the service
+    // has been quiet for quietFor; the answer may come later, by
+    // quietAdvice().
+    void setQuietAdvice(const QString& advice);
+    QString quietAdvice() const { return quietAdvice_; }
 
     // The line as it is now, for tests; what the label shows may be shortened
     // to fit, with the whole line as its tip.
@@ -50,11 +75,21 @@ public:
     // The first bytes of a request that hold its hardware address.
     static constexpr std::size_t requestHead = bootp::Responder::requestHead;
 
+signals:
+    // No request of the box's network came for quietFor.
+    void quiet();
+
 private:
-    void show(const QString& text);
+    enum class Phase { Idle, Asking, Serving };
+
+    void begin(TAddressBytes newIP, bool applied);
+    void show(const QString& text, const QString& detail = {});
     void fit();
     void showNews();
-    QString servingText(TAddressBytes newIP) const;
+    QString stoppedText(TAddressBytes newIP) const;
+    QString whereAnswered() const;
+    QString quietText() const;
+    QString selfAssignedText() const;
     QString lastRequestText() const;
     QString otherNetworksText() const;
     void countOther(int link);
@@ -63,11 +98,18 @@ private:
     const bootp::ServedLink& servedLink_;
     QLabel* label_;
     QTimer timer_;
+    QTimer quietTimer_;
     QString text_;
+    QString detail_;
 
-    QString servingSince_;
-    int servedShown_ = 0;   // the served link that servingSince_ is of
-    TAddressBytes newIP_{}; // the address of the newest request
+    Phase phase_ = Phase::Idle;
+    Phase phaseBefore_ = Phase::Idle;
+    QString since_;        // when the service began to answer as it does
+    bool applied_ = false; // the operator applied newIP_ since
+    bool quiet_ = false;   // nothing of the box's network came for quietFor
+    QString quietAdvice_;
+    int servedShown_ = 0;   // the served link that since_ is of
+    TAddressBytes newIP_{}; // the address handed out
     // The last request of the served link, as it was noted.
     struct Last {
         bool seen = false;
@@ -79,7 +121,6 @@ private:
         const std::string* failure = nullptr;
     };
     Last last_;
-    bool lastWasOther_ = false; // the newest request came by another link
     // Requests not answered, by the link they came by; the newest's first.
     struct Unanswered {
         int link = 0;
