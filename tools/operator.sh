@@ -42,6 +42,10 @@ begin_session() {
     # default, so the program's other lines stay as they were.
     export QT_LOGGING_RULES="bst.status.info=true" QT_FORCE_STDERR_LOGGING=1 \
         QT_MESSAGE_PATTERN='%{if-category}%{category}: %{endif}%{message}'
+    # Wine keeps the host's QT_ variables from Windows programs, and hands
+    # on those with WINE in front, without it.
+    export WINEQT_LOGGING_RULES="$QT_LOGGING_RULES" WINEQT_FORCE_STDERR_LOGGING=1 \
+        WINEQT_MESSAGE_PATTERN="$QT_MESSAGE_PATTERN"
     : >"$work/status-seen"
 }
 
