@@ -1,5 +1,6 @@
 #include "bootp/address.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -128,6 +129,60 @@ std::string TranslateToStringAdress(TAddressBytes address)
     std::string text;
     TranslateToStringAdress(address, text);
     return text;
+}
+
+std::uint32_t wordOf(TAddressBytes address)
+{
+    return std::uint32_t{address[0]} << 24 | std::uint32_t{address[1]} << 16 |
+           std::uint32_t{address[2]} << 8 | address[3];
+}
+
+TAddressBytes bytesOf(std::uint32_t word)
+{
+    return {static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
+            static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
+}
+
+std::uint32_t maskOf(const Network& network)
+{
+    const int prefix = std::clamp(network.prefixLength, 0, 32);
+    return prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
+}
+
+bool holds(const Network& network, std::uint32_t address)
+{
+    return (network.address & maskOf(network)) == (address & maskOf(network));
+}
+
+std::optional<std::uint32_t> directedBroadcast(const Network& network)
+{
+    if (network.prefixLength > 30)
+        return std::nullopt;
+    return network.address | ~maskOf(network);
+}
+
+TAddressBytes broadcastFor(TAddressBytes address)
+{
+    address[3] = 255;
+    return address;
+}
+
+TAddressBytes proposalFor(TAddressBytes serverIP)
+{
+    serverIP[3] = serverIP[3] == 255 ? 1 : serverIP[3] + 1;
+    return serverIP;
+}
+
+std::string addressWithPrefix(const Network& network)
+{
+    return TranslateToStringAdress(bytesOf(network.address)) + '/' +
+           std::to_string(network.prefixLength);
+}
+
+std::string rangeOf(const Network& network)
+{
+    return TranslateToStringAdress(bytesOf(network.address & maskOf(network))) + '/' +
+           std::to_string(network.prefixLength);
 }
 
 } // namespace bootp

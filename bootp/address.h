@@ -1,7 +1,10 @@
 #pragma once
 
+#include "net/networks.h"
+
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,5 +36,35 @@ void TranslateToByteAdress(std::string_view text, TAddressBytes& target);
 // Octets to dotted text without leading zeros, such as "192.168.1.20".
 void TranslateToStringAdress(TAddressBytes address, std::string& text);
 std::string TranslateToStringAdress(TAddressBytes address);
+
+// An address as one word, first octet highest, as the networks give theirs.
+std::uint32_t wordOf(TAddressBytes address);
+TAddressBytes bytesOf(std::uint32_t word);
+
+// The network's mask as a word: PREFIXLENGTH leading ones.
+std::uint32_t maskOf(const Network& network);
+
+// Whether the network's range holds the address.
+bool holds(const Network& network, std::uint32_t address);
+
+// The address that reaches every host of the network as a link-layer
+// broadcast; none for a network too small to have one.
+std::optional<std::uint32_t> directedBroadcast(const Network& network);
+
+// The broadcast that reaches every host of a network the PC is not on: no
+// router forwards it and no host of the link's own networks is asked for it.
+constexpr TAddressBytes limitedBroadcast = {255, 255, 255, 255};
+
+// The /24 broadcast address of an address: octet 3 set to 255.
+TAddressBytes broadcastFor(TAddressBytes address);
+
+// The address first offered to the box: the server's next, with .255
+// wrapping round to .1.
+TAddressBytes proposalFor(TAddressBytes serverIP);
+
+// "10.0.0.5/24": the address and prefix, as the operator sets them.
+std::string addressWithPrefix(const Network& network);
+// "10.0.0.0/24": the range.
+std::string rangeOf(const Network& network);
 
 } // namespace bootp

@@ -6,18 +6,6 @@
 
 namespace bootp {
 
-TAddressBytes broadcastFor(TAddressBytes address)
-{
-    address[3] = 255;
-    return address;
-}
-
-TAddressBytes proposalFor(TAddressBytes serverIP)
-{
-    serverIP[3] = serverIP[3] == 255 ? 1 : serverIP[3] + 1;
-    return serverIP;
-}
-
 std::string assignmentLine(TAddressBytes address)
 {
     return "New IP address " + TranslateToStringAdress(address) + " assigned.";

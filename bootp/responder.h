@@ -103,13 +103,6 @@ private:
     Request& push();
 };
 
-// The /24 broadcast address of an address: octet 3 set to 255.
-TAddressBytes broadcastFor(TAddressBytes address);
-
-// The address first offered to the box: the server's next, with .255
-// wrapping round to .1.
-TAddressBytes proposalFor(TAddressBytes serverIP);
-
 std::string assignmentLine(TAddressBytes address);
 
 } // namespace bootp

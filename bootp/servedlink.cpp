@@ -1,59 +1,9 @@
 #include "bootp/servedlink.h"
 
-#include "bootp/responder.h"
-
 #include <algorithm>
 #include <set>
 
 namespace bootp {
-
-std::uint32_t wordOf(TAddressBytes address)
-{
-    return std::uint32_t{address[0]} << 24 | std::uint32_t{address[1]} << 16 |
-           std::uint32_t{address[2]} << 8 | address[3];
-}
-
-TAddressBytes bytesOf(std::uint32_t word)
-{
-    return {static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
-            static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
-}
-
-namespace {
-
-std::uint32_t maskOf(const Network& network)
-{
-    const int prefix = std::clamp(network.prefixLength, 0, 32);
-    return prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
-}
-
-// The address that reaches every host of the network as a link-layer
-// broadcast; none for a network too small to have one.
-std::optional<std::uint32_t> directedBroadcast(const Network& network)
-{
-    if (network.prefixLength > 30)
-        return std::nullopt;
-    return network.address | ~maskOf(network);
-}
-
-} // namespace
-
-bool holds(const Network& network, std::uint32_t address)
-{
-    return (network.address & maskOf(network)) == (address & maskOf(network));
-}
-
-std::string addressWithPrefix(const Network& network)
-{
-    return TranslateToStringAdress(bytesOf(network.address)) + '/' +
-           std::to_string(network.prefixLength);
-}
-
-std::string rangeOf(const Network& network)
-{
-    return TranslateToStringAdress(bytesOf(network.address & maskOf(network))) + '/' +
-           std::to_string(network.prefixLength);
-}
 
 std::string whyNoBoxCanHave(TAddressBytes address, const std::vector<Network>& networks,
                             TAddressBytes serverIP)

@@ -13,18 +13,6 @@
 
 namespace bootp {
 
-// An address as one word, first octet highest, as the networks give theirs.
-std::uint32_t wordOf(TAddressBytes address);
-TAddressBytes bytesOf(std::uint32_t word);
-
-// Whether the network's range holds the address.
-bool holds(const Network& network, std::uint32_t address);
-
-// "10.0.0.5/24": the address and prefix, as the operator sets them.
-std::string addressWithPrefix(const Network& network);
-// "10.0.0.0/24": the range.
-std::string rangeOf(const Network& network);
-
 // Why no box can have ADDRESS on a PC with NETWORKS that is known by
 // SERVERIP, in the operator's words; empty where a box can: the unspecified
 // address, the broadcast to all hosts, multicast and reserved addresses, an
@@ -36,11 +24,8 @@ std::string rangeOf(const Network& network);
 std::string whyNoBoxCanHave(TAddressBytes address, const std::vector<Network>& networks,
                             TAddressBytes serverIP);
 
-// The broadcast that reaches every host of a network the PC is not on: no
-// router forwards it and no host of the link's own networks is asked for it.
-constexpr TAddressBytes limitedBroadcast = {255, 255, 255, 255};
-
-// The PC's links, and the network whose boxes the service answers: the
+// The PC's links (network interfaces, each named by its interface index:
+// INDEX below), and the network whose boxes the service answers: the
 // network of the address it hands out. A box is on the PC's own link, so a
 // request from any other link comes from some other computer, which must
 // not get the box's address, and a reply sent out of another link reaches

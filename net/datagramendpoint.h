@@ -28,8 +28,8 @@ private:
 struct Arrival {
     std::uint32_t sender = 0; // the sender's IPv4 address, first octet highest
     std::uint16_t senderPort = 0;
-    // The link it came in on, as the system numbers its interfaces; 0 when
-    // the system did not say.
+    // The index of the interface it came in on (IP_PKTINFO's ipi_ifindex);
+    // 0 when the system did not say.
     int interfaceIndex = 0;
     // The address it was sent to: a broadcast, or one of this PC's; 0 when
     // the system did not say.
@@ -64,8 +64,8 @@ public:
     // Destination of the next sends: a dotted address or a host name.
     virtual void setRemoteHost(const std::string& host) = 0;
 
-    // The link the next sends leave by, whatever the routes say; 0 leaves
-    // the choice to the system's routes.
+    // The index of the interface the next sends leave by, whatever the
+    // routes say; 0 leaves the choice to the system's routes.
     virtual void setSendInterface(int interfaceIndex) = 0;
 
     // Hands the bytes over as one datagram to the remote host and port as

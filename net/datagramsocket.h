@@ -95,8 +95,8 @@ public:
     // most habits.nextDatagramWait (as the system's clock rounds it).
     int receiveNext(DatagramBatch& batch);
 
-    // Sends one datagram without waiting, out of the link INTERFACEINDEX
-    // whatever the routes say (0: where the routes send it); throws
+    // Sends one datagram without waiting, out of the interface with index
+    // INTERFACEINDEX whatever the routes say (0: where the routes send it); throws
     // UDPSockError (Transmission) with the system's words when the system
     // refuses it.
     void send(std::span<const std::uint8_t> bytes, std::uint32_t address, std::uint16_t port,
@@ -126,7 +126,8 @@ public:
         std::chrono::microseconds readWait = std::chrono::microseconds::max();
         bool broadcast = false;
         int receiveBufferBytes = 0;
-        // Each datagram read says which link it came in on.
+        // Each datagram read gives the index of the interface it came in on
+        // (IP_PKTINFO).
         bool arrivalInterface = false;
     };
     Settings settings() const;

@@ -1,11 +1,11 @@
 // Platform file: the endpoint's socket on Linux. A wake-up takes what is
 // waiting with one recvmmsg, into the batch's own room, each datagram with
-// the link it came in on, and while requests keep coming, the next recvmmsg
-// waits for them itself. The replies to a batch go out with one system call:
-// as one datagram that the system cuts into them where they are alike
-// (UDP_SEGMENT), else with sendmmsg. The socket asks for its errors in full
-// (IP_RECVERR): a datagram that this PC's own queue drops is then refused,
-// not taken and lost unsaid.
+// the index of the interface it came in on, and while requests keep coming,
+// the next recvmmsg waits for them itself. The replies to a batch go out with
+// one system call: as one datagram that the kernel cuts into them where they
+// are alike (UDP_SEGMENT), else with sendmmsg. The socket asks for its
+// errors in full (IP_RECVERR): a datagram that this PC's own queue drops is
+// then refused, not taken and lost unsaid.
 #include "net/datagramsocket.h"
 
 #include <QSocketNotifier>
@@ -47,8 +47,9 @@ PortRefused::Reason reasonOf(int error)
     }
 }
 
-// The settings every endpoint socket carries; the system's error number, or 0.
-// Each datagram read brings its arrival link and address (IP_PKTINFO).
+// The settings every endpoint socket carries; errno, or 0.
+// Each datagram read brings the index of the interface it came in on and the
+// address it was sent to (IP_PKTINFO).
 // A send that a queue of this PC drops fails with ENOBUFS (IP_RECVERR), where
 // the kernel would otherwise say it was sent.
 // Reads that must not wait say so (MSG_DONTWAIT), sends as well, so the
@@ -97,19 +98,19 @@ struct DatagramSocket::System {
     std::array<sockaddr_in, DatagramBatch::capacity> destinations{};
     alignas(cmsghdr) std::array<Control, DatagramBatch::capacity> sendControls{};
     // The messages of a batch, each a datagram or a run of alike ones sent as
-    // one, with the datagrams each holds, and for a run its link and the
-    // size to cut at.
+    // one, with the datagrams each holds, and for a run its interface index
+    // and the size to cut at.
     std::array<mmsghdr, DatagramBatch::capacity> messages{};
     std::array<std::size_t, DatagramBatch::capacity + 1> messageStarts{};
     using CutControl =
         std::array<char, CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(std::uint16_t))>;
     alignas(cmsghdr) std::array<CutControl, DatagramBatch::capacity> cutControls{};
-    // Until the system has refused to cut a run that it then sent datagram
-    // by datagram: by a link whose MTU is below one, or one without checksum
-    // offload where the system needs it.
+    // Until the kernel has refused to cut a run that it then sent datagram
+    // by datagram: by an interface whose MTU is below one, or one without
+    // checksum offload where the kernel needs it.
     bool segmenting = true;
-    // Whether the queues of the link last asked about take a datagram to be
-    // cut whole, whatever its size, and when that was asked.
+    // Whether the queues of the interface last asked about take a datagram
+    // to be cut whole, whatever its size, and when that was asked.
     int queueLink = -1;
     bool queuesTakeWhole = false;
     std::chrono::steady_clock::time_point queuesAsked;
@@ -179,8 +180,8 @@ std::unique_ptr<DatagramSocket> DatagramSocket::adopt(std::intptr_t descriptor, 
 }
 
 // Waiting in recvmmsg for the next request instead of in the event loop's
-// poll saves a system call and a round of the loop: a fifth of the CPU a
-// request takes one at a time.
+// poll saves a system call and a round of the loop for each request that
+// comes one at a time (bench/README.md, "Why the code is as it is").
 const DatagramSocket::Habits DatagramSocket::habits{false, DatagramBatch::capacity,
                                                     std::chrono::microseconds(1000), true};
 
@@ -194,9 +195,9 @@ int DatagramSocket::localPort() const
 }
 
 // The headers point into the batch's room. They are laid out once per room,
-// and after a read only the lengths that the read overwrites are set again:
-// laying out all 64 each time was a tenth of the CPU a request took one at
-// a time.
+// and after a read only the lengths that the read overwrites are set again,
+// so that a request read alone does not pay for laying out all 64
+// (bench/README.md, "Why the code is as it is").
 void DatagramSocket::System::prepareFor(DatagramBatch& batch)
 {
     for (int slot = 0; slot < DatagramBatch::capacity; ++slot) {
@@ -307,25 +308,25 @@ void DatagramSocket::send(std::span<const std::uint8_t> bytes, std::uint32_t add
 
 namespace {
 
-// The most datagrams the system cuts one into, and the most bytes one holds.
+// The most datagrams the kernel cuts one into, and the most bytes one holds.
 constexpr std::size_t segmentsAtMost = 64;
 constexpr std::size_t segmentedBytesAtMost = 65507;
-// By a link with a queue that may cut a datagram itself (or by any link, the
-// routes' choice, where one has such a queue), one to be cut is at most a
-// full-size Ethernet frame, each piece counted with its Ethernet, IPv4 and
-// UDP headers as a queue counts it. A queue that passes such a frame (a
-// tbf's burst is one at least) takes it whole or drops it whole, and the
-// system says which; a larger one a tbf cuts itself and drops pieces of
-// unsaid.
+// By an interface with a queue (qdisc) that may cut a datagram itself (or by
+// any interface, the routes' choice, where one has such a queue), one to be
+// cut is at most a full-size Ethernet frame, each piece counted with its
+// Ethernet, IPv4 and UDP headers as a queue counts it. A queue that passes
+// such a frame (a tbf's burst is one at least) takes it whole or drops it
+// whole, and the kernel says which; a larger one a tbf cuts itself and drops
+// pieces of unsaid.
 constexpr std::size_t cutFrameBytes = 1500;
 constexpr std::size_t headerBytes = 14 + 20 + 8;
 // The kinds of queue that cut such a datagram themselves: a shaper's (tbf,
 // cake, taprio) when it is over their burst, and netem's.
 constexpr std::array<std::string_view, 4> cuttingQueues{"tbf", "cake", "taprio", "netem"};
 
-// Whether the kernel lists a queue of a cutting kind on link INDEX, or on
-// any link for 0 (it is asked with RTM_GETQDISC); true also when it cannot
-// be asked.
+// Whether the kernel lists a queue of a cutting kind on the interface with
+// index INDEX, or on any interface for 0 (it is asked with RTM_GETQDISC);
+// true also when it cannot be asked.
 bool cuttingQueueOn(int index)
 {
     const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
@@ -390,8 +391,8 @@ bool cuttingQueueOn(int index)
     return cutting;
 }
 
-// Why the system refused a datagram: what that means for the box, then the
-// system's own words.
+// Why the kernel refused a datagram (ERROR, an errno): what that means for
+// the box, then strerror's words.
 std::string failureOf(int error)
 {
     const auto meaning = [error]() -> std::string {
@@ -424,8 +425,8 @@ std::string failureOf(int error)
 }
 
 // Where a run of datagrams that may go as one ends: those after FROM with
-// the same destination, link and size, a frame's worth unless the link's
-// queues take one WHOLE. Empty datagrams go one by one.
+// the same destination, interface index and size, a frame's worth unless
+// the interface's queues take one WHOLE. Empty datagrams go one by one.
 std::size_t runEnd(std::span<const DatagramSocket::Outgoing> datagrams, std::size_t from,
                    bool whole)
 {
@@ -448,12 +449,12 @@ std::size_t runEnd(std::span<const DatagramSocket::Outgoing> datagrams, std::siz
 
 } // namespace
 
-// One system call for a batch. A link given goes with its datagram
-// (IP_PKTINFO): the system sends it out of that link, a broadcast too, and
-// picks the source address there. Alike datagrams (a batch of replies) go
-// as one that the system cuts into them, all of them or a frame's worth at a
-// time: such a run is routed, built and handed to the link once, not once
-// each (bench/README.md).
+// One system call for a batch. An interface index given goes with its
+// datagram (IP_PKTINFO): the kernel sends it out of that interface, a
+// broadcast too, and picks the source address there. Alike datagrams (a
+// batch of replies) go as one that the kernel cuts into them, all of them or
+// a frame's worth at a time: such a run is routed, built and handed to the
+// interface once, not once each (bench/README.md).
 void DatagramSocket::send(std::span<Outgoing> datagrams)
 {
     System& system = *system_;
@@ -482,9 +483,9 @@ void DatagramSocket::send(std::span<Outgoing> datagrams)
     }
 }
 
-// What the kernel says of a link's queues holds for a second, so that a
+// What the kernel says of an interface's queues holds for a second, so that a
 // queue set up meanwhile is heeded soon, and a batch costs no call to ask.
-// Where the routes choose the link, it may be any.
+// Where the routes choose the interface (index 0), it may be any.
 bool DatagramSocket::System::takesWhole(int interfaceIndex)
 {
     const auto now = std::chrono::steady_clock::now();
@@ -497,7 +498,7 @@ bool DatagramSocket::System::takesWhole(int interfaceIndex)
 }
 
 // Message MESSAGE holds the alike datagrams FROM to TO, as one for the
-// system to cut at SIZE bytes, by the link of the first.
+// kernel to cut at SIZE bytes (UDP_SEGMENT), by the interface of the first.
 void DatagramSocket::System::layOutCut(std::size_t message, std::size_t from, std::size_t to,
                                        std::uint16_t size)
 {
@@ -524,10 +525,12 @@ void DatagramSocket::System::layOutCut(std::size_t message, std::size_t from, st
     header.msg_controllen = controlLength;
 }
 
-// Sends the COUNT messages at HEADERS with as few sendmmsg as the system
+// Sends the COUNT messages at HEADERS with as few sendmmsg as the kernel
 // lets it: TOOK(I) for each message taken, REFUSED(I, ERROR) for one
 // refused, and the messages after a refused one still go. An ICMP error for
 // an earlier datagram fails one send, the next: that message goes again.
+// The kernel takes a UDP message whole or refuses it, a run to be cut too,
+// so a message taken is each of its datagrams sent.
 template <typename Took, typename Refused>
 void DatagramSocket::System::sendAll(mmsghdr* headers, std::size_t count, Took took,
                                      Refused refused)
@@ -565,16 +568,8 @@ void DatagramSocket::System::sendMessages(std::span<Outgoing> datagrams, std::si
     sendAll(
         messages.data(), count,
         [&](std::size_t message) {
-            const std::size_t from = messageStarts[message], to = messageStarts[message + 1];
-            const bool whole =
-                messages[message].msg_len == (to - from) * datagrams[from].bytes.size();
-            for (std::size_t i = from; i < to; ++i) {
-                if (whole)
-                    datagrams[i].failure.clear();
-                else
-                    datagrams[i].failure =
-                        "the system sent only part of it: The datagram was cut short";
-            }
+            for (std::size_t i = messageStarts[message]; i < messageStarts[message + 1]; ++i)
+                datagrams[i].failure.clear();
         },
         [&](std::size_t message, int error) {
             const std::size_t from = messageStarts[message], to = messageStarts[message + 1];
@@ -585,10 +580,10 @@ void DatagramSocket::System::sendMessages(std::span<Outgoing> datagrams, std::si
         });
 }
 
-// The run FROM to TO that the system refused to take as one (ERROR) goes
+// The run FROM to TO that the kernel refused to take as one (ERROR) goes
 // datagram by datagram. A queue that dropped it whole (ENOBUFS) may take some
-// of them; else, if the system takes them all so, it cannot cut them here (a
-// link whose MTU is below one): this socket no longer asks.
+// of them; else, if the kernel takes them all so, it cannot cut them here (an
+// interface whose MTU is below one): this socket no longer asks.
 void DatagramSocket::System::resendEach(std::span<Outgoing> datagrams, std::size_t from,
                                         std::size_t to, int error)
 {
@@ -603,14 +598,7 @@ void DatagramSocket::System::sendEach(std::span<Outgoing> datagrams, std::size_t
                                       std::size_t to)
 {
     sendAll(
-        &sendHeaders[from], to - from,
-        [&](std::size_t i) {
-            Outgoing& datagram = datagrams[from + i];
-            if (sendHeaders[from + i].msg_len == datagram.bytes.size())
-                datagram.failure.clear();
-            else
-                datagram.failure = "the system sent only part of it: The datagram was cut short";
-        },
+        &sendHeaders[from], to - from, [&](std::size_t i) { datagrams[from + i].failure.clear(); },
         [&](std::size_t i, int error) { datagrams[from + i].failure = failureOf(error); });
 }
 

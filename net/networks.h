@@ -12,7 +12,9 @@
 // One IPv4 address of a link, with its network. A link with several
 // addresses is listed once for each.
 struct Network {
-    // The system's number for the link, as a datagram's arrival names it.
+    // The interface index: the system's number for the network interface
+    // (if_nametoindex() on Linux, IfIndex on Windows), as a datagram's
+    // arrival names it.
     int interfaceIndex = 0;
     // What the operator knows the link by: "eth1", "Ethernet 2", "Wi-Fi".
     std::string name;

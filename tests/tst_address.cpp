@@ -1,5 +1,5 @@
 #include "addresstesting.h"
-#include "bootp/responder.h"
+#include "bootp/address.h"
 
 #include <QTest>
 
@@ -164,6 +164,15 @@ private slots:
 
         QCOMPARE(proposalFor(server), proposal);
         QCOMPARE(broadcastFor(proposal), broadcast);
+    }
+
+    void describesNetworks()
+    {
+        const Network office{3, "Wi-Fi", wordOf({10, 0, 0, 5}), 24};
+        QCOMPARE(addressWithPrefix(office), std::string("10.0.0.5/24"));
+        QCOMPARE(rangeOf(office), std::string("10.0.0.0/24"));
+        QCOMPARE(rangeOf({2, "eth1", wordOf({192, 168, 1, 20}), 23}),
+                 std::string("192.168.0.0/23"));
     }
 };
 

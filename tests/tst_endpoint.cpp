@@ -574,18 +574,25 @@ private slots:
     // A datagram that the system refuses in the middle of a batch is told so,
     // in words, and the datagrams after it still go, each told truly: by the
     // socket's batch send (one call for all where the system has one) and by
-    // the endpoint's batch of replies.
+    // the endpoint's batch of replies. Refused for its size, its link, or
+    // (in a network of the test's own, with no route but loopback's) its
+    // destination alone, alike in all else to the datagrams around it.
     void sendsTheRestAfterARefusedDatagram_data()
     {
         QTest::addColumn<bool>("byTheEndpoint");
         QTest::addColumn<int>("refusedSize");
         QTest::addColumn<int>("refusedLink");
+        QTest::addColumn<QString>("refusedHost");
+        QTest::addColumn<QString>("why");
         for (const bool byTheEndpoint : {false, true}) {
             const char* const by = byTheEndpoint ? "endpoint" : "socket";
             QTest::addRow("%s: longer than a UDP datagram holds", by)
-                << byTheEndpoint << 65508 << 0;
+                << byTheEndpoint << 65508 << 0 << "127.0.0.1" << QString();
             QTest::addRow("%s: by a link that does not exist", by)
-                << byTheEndpoint << 300 << 999999;
+                << byTheEndpoint << 300 << 999999 << "127.0.0.1" << QString();
+            QTest::addRow("%s: to a network without a route", by)
+                << byTheEndpoint << 300 << 0 << "10.99.0.1"
+                << "the box's network cannot be reached: ";
         }
     }
     void sendsTheRestAfterARefusedDatagram()
@@ -593,16 +600,20 @@ private slots:
         QFETCH(bool, byTheEndpoint);
         QFETCH(int, refusedSize);
         QFETCH(int, refusedLink);
+        QFETCH(QString, refusedHost);
+        QFETCH(QString, why);
+        // Outside a network of the test's own the routes would send it away.
+        if (!QHostAddress(refusedHost).isLoopback() && !inOwnNetwork())
+            QSKIP(outsideOwnNetwork);
         QUdpSocket listener;
         QVERIFY(listener.bind(QHostAddress::LocalHost, 0));
         const QList<QByteArray> datagrams{
             datagramOf("first", 300), datagramOf("refused", refusedSize), datagramOf("third", 300)};
         const std::vector<int> links{0, refusedLink, 0};
-        const std::uint32_t localHost = QHostAddress(QHostAddress::LocalHost).toIPv4Address();
+        const std::vector<QString> hosts{"127.0.0.1", refusedHost, "127.0.0.1"};
         std::vector<std::string> failures;
         if (byTheEndpoint) {
             TNMUDP udp;
-            udp.setRemoteHost("127.0.0.1");
             udp.setRemotePort(listener.localPort());
             struct Told : SendReceiver {
                 void sent(std::string_view failure) override { failures.emplace_back(failure); }
@@ -613,6 +624,7 @@ private slots:
                 if (!told.failures.empty())
                     return;
                 for (int i = 0; i < datagrams.size(); ++i) {
+                    udp.setRemoteHost(hosts[static_cast<std::size_t>(i)].toStdString());
                     udp.setSendInterface(links[static_cast<std::size_t>(i)]);
                     udp.send(bytesOf(datagrams[i]), told);
                 }
@@ -625,8 +637,10 @@ private slots:
             const std::unique_ptr<DatagramSocket> socket = DatagramSocket::bind(0);
             std::vector<DatagramSocket::Outgoing> batch;
             for (int i = 0; i < datagrams.size(); ++i)
-                batch.push_back({bytesOf(datagrams[i]), localHost, listener.localPort(),
-                                 links[static_cast<std::size_t>(i)], "not told"});
+                batch.push_back({bytesOf(datagrams[i]),
+                                 QHostAddress(hosts[static_cast<std::size_t>(i)]).toIPv4Address(),
+                                 listener.localPort(), links[static_cast<std::size_t>(i)],
+                                 "not told"});
             socket->send(batch);
             for (const DatagramSocket::Outgoing& datagram : batch)
                 failures.push_back(datagram.failure);
@@ -635,6 +649,8 @@ private slots:
         QCOMPARE(failures[0], std::string());
         QVERIFY2(!failures[1].empty() && failures[1] != "not told",
                  "the refused datagram was told sent");
+        if (!why.isEmpty())
+            QVERIFY2(QString::fromStdString(failures[1]).startsWith(why), failures[1].c_str());
         QCOMPARE(failures[2], std::string());
         QCOMPARE(arrivedTexts(listener, 2), (QList<QByteArray>{"first", "third"}));
     }

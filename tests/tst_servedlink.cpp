@@ -67,6 +67,9 @@ private slots:
         const Network homeWiFi = network(3, "wlan0", {192, 168, 1, 50}, 24, {192, 168, 1, 1});
         QTest::newRow("two links on one network: the PC's address's")
             << Networks{homeWiFi, box} << proposal << 2;
+        // Neither has a router: the PC's own address alone tells them apart.
+        QTest::newRow("two links on one network, the first without the PC's address")
+            << Networks{network(3, "eth2", {192, 168, 1, 30}, 24), box} << proposal << 2;
         QTest::newRow("two links on one network, neither the PC's address's: no router's")
             << Networks{homeWiFi, network(2, "eth1", {192, 168, 1, 30}, 24)} << proposal << 2;
     }
@@ -431,9 +434,6 @@ private slots:
 
     void describesNetworks()
     {
-        QCOMPARE(addressWithPrefix(office), std::string("10.0.0.5/24"));
-        QCOMPARE(rangeOf(office), std::string("10.0.0.0/24"));
-        QCOMPARE(rangeOf(network(2, "eth1", {192, 168, 1, 20}, 23)), std::string("192.168.0.0/23"));
         const ServedLink link([] { return Networks{loopback, office, box}; });
         QCOMPARE(link.gatewayOf(3), wordOf({10, 0, 0, 1}));
         QCOMPARE(link.gatewayOf(2), 0u);

@@ -4,6 +4,7 @@
 #include "fakes/fixedpowersock.h"
 #include "logviewtesting.h"
 #include "longlog.h"
+#include "net/firewallcheck.h"
 #include "net/nmudp.h"
 #include "ownnetwork.h"
 #include "ownruntimefolder.h"
@@ -1058,6 +1059,11 @@ private slots:
                      .isEmpty(),
                  fault.constData());
         QCOMPARE(quiet.size(), 1);
+        // What the firewall says of it comes from a thread of its own: this
+        // system's, then the test's.
+        QVERIFY2(FirewallCheck::waitForAllChecks(std::chrono::seconds(5)),
+                 "the firewall's check did not end within 5 s");
+        QCoreApplication::processEvents();
         form->serviceStatus().setQuietAdvice(QStringLiteral("look at the firewall"));
         QVERIFY2(
             (fault = statusShown(QStringLiteral("^No request from a box since "

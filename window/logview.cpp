@@ -27,8 +27,9 @@ constexpr std::uint64_t barSteps = 1u << 30;
 
 // A bar that repaints only when what it draws changes. In a flood its range
 // grows with every batch of lines, while its slider, once at its shortest,
-// stays where it is for thousands of them; under Wine those repaints took an
-// eighth of the CPU a request costs the program.
+// stays where it is for thousands of them; under Wine each repaint is a round
+// of X requests that every request paid for (bench/README.md, "Why the code
+// is as it is").
 class LogScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;

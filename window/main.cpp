@@ -1,5 +1,6 @@
 #include "window/main.h"
 
+#include "net/firewallcheck.h"
 #include "net/networks.h"
 #include "net/networkwatch.h"
 #include "net/nmudp.h"
@@ -8,6 +9,7 @@
 #include "window/guard.h"
 #include "window/logview.h"
 #include "window/messagelogstore.h"
+#include "window/openwindows.h"
 #include "window/placement.h"
 #include "window/serviceport.h"
 #include "window/servicestatus.h"
@@ -55,6 +57,18 @@ TForm1::TForm1(std::unique_ptr<TPowersock> powersock, bootp::ServedLink::LookUp 
                              request.interfaceIndex, request.sendFailure);
         });
     status_->idle();
+    // Where no request comes, the firewall may be why: it is asked on a
+    // thread of its own, as its COM server can take a while.
+    connect(status_, &ServiceStatus::quiet, this, [this] {
+        if (!firewallCheck_) {
+            firewallCheck_ = new FirewallCheck(this);
+            connect(firewallCheck_, &FirewallCheck::answered, this,
+                    [this](const platform::FirewallView& firewall) {
+                        status_->setQuietAdvice(quietAdviceFor(firewall));
+                    });
+        }
+        firewallCheck_->ask();
+    });
     servedLink_.setObserver(
         [this](const bootp::ServedLink::Change& change) { servedNetworkChanged(change); });
     networksChangedTimer_.setSingleShot(true);
@@ -75,17 +89,24 @@ TForm1::~TForm1()
 }
 
 // The window opens where it was drawn, unless it and its frame would run
-// off the screen (at 200 % the drawn place is scaled too).
+// off the screen (at 200 % the drawn place and size are scaled too), and a
+// title bar's height clear of where the program's other windows stand.
 void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (placed_ || event->spontaneous())
         return;
     placed_ = true;
-    const QRect frame(pos(), size().grownBy(frameMargins()));
-    const QPoint place = keepOnScreen(frame, screen()->availableGeometry());
-    if (place != frame.topLeft())
-        move(place);
+    const QMargins margins = frameMargins();
+    const QRect available = screen()->availableGeometry();
+    const QRect drawn(pos(), size().grownBy(margins));
+    QRect frame = keepOnScreen(drawn, minimumSize().grownBy(margins), available);
+    const auto* windows = new OpenWindows([this] { return pos(); }, this);
+    frame.moveTopLeft(clearOf(frame, windows->others(), margins.top(), available));
+    if (frame.size() != drawn.size())
+        resize(frame.size().shrunkBy(margins));
+    if (frame.topLeft() != drawn.topLeft())
+        move(frame.topLeft());
 }
 
 // The title bar and borders around the window. A window manager adds them

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 
+class FirewallCheck;
 class MessageLogStore;
 class NetworkWatch;
 class QFrame;
@@ -106,4 +107,5 @@ private:
     std::unique_ptr<bootp::Responder> responder_;
     QTimer networksChangedTimer_;
     NetworkWatch* networkWatch_ = nullptr;
+    FirewallCheck* firewallCheck_ = nullptr;
 };

@@ -20,8 +20,8 @@
 // Each line is the number of its text, and the numbers are kept as runs of a
 // repeating pattern or packed a bit or two a line: a flood is two texts over
 // and over, so the log's memory does not grow with it, and a flood in which
-// sends fail costs a fifth of a byte a line. Past the memory budget the
-// oldest lines are given up, and their lines say so.
+// sends fail stays under a byte a line (bench/README.md). Past the memory
+// budget the oldest lines are given up, and their lines say so.
 class MessageLogStore : public MessageLog {
 public:
     // Told of new lines and of a clear, as the view that shows them is.

@@ -11,9 +11,10 @@
 // is one run, however long it goes on: a flood is the same two lines over and
 // over, and billions of them take a few bytes. Everything else is packed a bit
 // or two a line, each piece with a palette of its few texts: a flood in which
-// some sends fail breaks the pattern at every failure, and costs a fifth of a
-// byte a line. Runs and packed lines are fixed-size pieces in blocks, so no
-// run has an allocation of its own. Lines are counted in 64 bits.
+// some sends fail breaks the pattern at every failure, and stays under a
+// byte a line (bench/README.md). Runs and packed lines are fixed-size pieces
+// in blocks, so no run has an allocation of its own. Lines are counted in 64
+// bits.
 //
 // Past a memory budget the oldest lines are given up, a block at a time. They
 // keep their numbers and read as givenUpText, so the lines in view and the

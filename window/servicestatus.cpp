@@ -72,6 +72,33 @@ bool selfAssigned(std::uint32_t address)
 
 } // namespace
 
+QString quietAdviceFor(const platform::FirewallView& firewall)
+{
+    using Verdict = platform::FirewallView::Verdict;
+    const QString readme = QStringLiteral("README.txt says how");
+    switch (firewall.verdict) {
+    case Verdict::Blocked:
+        if (firewall.rule.empty())
+            return QStringLiteral("the Windows firewall blocks all incoming connections on this "
+                                  "network; allow this program as administrator, ") +
+                   readme;
+        return QStringLiteral("the Windows firewall blocks this program (rule \"") +
+               fromStd(firewall.rule) + QStringLiteral("\"); allow it as administrator, ") + readme;
+    case Verdict::NoRule:
+        return QStringLiteral("check the box's power and cable, and that the Windows firewall "
+                              "lets this program in (no rule allows it; ") +
+               readme + u')';
+    case Verdict::Unknown:
+        return QStringLiteral("check the box's power and cable, and the Windows firewall (its "
+                              "rules could not be read)");
+    case Verdict::NotAsked:
+    case Verdict::NoFirewall:
+    case Verdict::Allowed:
+        break;
+    }
+    return {};
+}
+
 ServiceStatus::ServiceStatus(QStatusBar& bar, const bootp::ServedLink& servedLink)
     : QObject(&bar), servedLink_(servedLink), label_(new QLabel(&bar))
 {

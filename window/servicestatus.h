@@ -3,6 +3,7 @@
 #include "bootp/address.h"
 #include "bootp/responder.h"
 #include "bootp/servedlink.h"
+#include "net/firewall.h"
 
 #include <QObject>
 #include <QString>
@@ -16,6 +17,10 @@
 
 class QLabel;
 class QStatusBar;
+
+// What the firewall's verdict adds to what an operator checks where no
+// request comes; empty where it lets them in or could not be asked.
+QString quietAdviceFor(const platform::FirewallView& firewall);
 
 // What the service does, in one line of the window's status bar, in the
 // operator's words: idle, waiting for an answer, where it answers, the last
