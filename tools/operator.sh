@@ -36,6 +36,17 @@ begin_session() {
     mkdir -m 700 "$work" "$work/runtime"
     trap end_session EXIT
     export XDG_RUNTIME_DIR="$work/runtime" BST_PROGRAM_LOG="$work/program.log"
+    # Each text the status line shows, as "bst.status: TEXT" on stderr
+    # (status_lines): the category is off by default, and Qt on Windows
+    # writes to the debugger unless told to use stderr. The pattern is Qt's
+    # default, so the program's other lines stay as they were.
+    export QT_LOGGING_RULES="bst.status.info=true" QT_FORCE_STDERR_LOGGING=1 \
+        QT_MESSAGE_PATTERN='%{if-category}%{category}: %{endif}%{message}'
+    # Wine keeps the host's QT_ variables from Windows programs, and hands
+    # on those with WINE in front, without it.
+    export WINEQT_LOGGING_RULES="$QT_LOGGING_RULES" WINEQT_FORCE_STDERR_LOGGING=1 \
+        WINEQT_MESSAGE_PATTERN="$QT_MESSAGE_PATTERN"
+    : >"$work/status-seen"
 }
 
 # What the PC side still runs (the program, its Xvfb) may write into the
@@ -158,9 +169,12 @@ start_program() {
     echo "$program_pid $display $window"
 }
 
+# At 200 % (QT_SCALE_FACTOR=2, or 192 DPI under Wine) the controls are
+# twice as far from the corner: control_scale=2 says so.
 click() {
-    # shellcheck disable=SC2086
-    xdo mousemove --window "$window" ${control[$1]} click 1
+    local x y scale="${control_scale:-1}"
+    read -r x y <<<"${control[$1]}"
+    xdo mousemove --window "$window" $((x * scale)) $((y * scale)) click 1
 }
 
 type_address() {
@@ -318,4 +332,36 @@ capture_out() {
 # What left LINK from port 67 so far, one datagram a line: "SOURCE > DESTINATION".
 left_from_67() {
     sed -n 's/^[0-9:.]* IP \([0-9.]*\)\.67 > \([0-9.]*\)\.[0-9]*: .*/\1 > \2/p' "$work/out-$1"
+}
+
+# The texts the status line showed, oldest first, as every start of the
+# program in this session logged them (Wine ends its lines with CR LF).
+status_lines() {
+    [ ! -e "$work/program.log" ] || sed -n 's/\r$//; s/^bst\.status: //p' "$work/program.log"
+}
+
+# The first text after SEEN texts that matches the extended PATTERN whole,
+# as "NUMBER:TEXT".
+status_after() {
+    status_lines | tail -n +$(($1 + 1)) | grep -Exn -m 1 -- "$2"
+}
+
+# Waits up to SECONDS for a text of the status line that matches PATTERN
+# whole, shown after the one the last expect_status found, and prints it.
+# Texts come and go within a second: every one shown counts, not just the
+# one there now.
+expect_status() {
+    local seconds="$1" pattern="$2" seen found
+    seen="$(cat "$work/status-seen")"
+    seen="${seen:-0}"
+    if ! wait_until "$seconds" status_after "$seen" "$pattern" >/dev/null; then
+        echo "the status line showed (the texts after the first $seen were looked at):" >&2
+        status_lines | sed 's/^/  /' >&2
+        touch "$work/status-told"
+        program_said
+        fail "no status \"$pattern\" within $seconds s"
+    fi
+    found="$(status_after "$seen" "$pattern")"
+    echo $((seen + ${found%%:*})) >"$work/status-seen"
+    echo "the status line: ${found#*:}"
 }
