@@ -152,8 +152,8 @@ enum class Send { each, cut };
 }
 
 // The control data of a reply sent by a link, cut at SIZE bytes when CUT.
-void byLink(msghdr& message, std::array<char, linkCutControl>& room, int interfaceIndex,
-            bool cut, std::uint16_t size)
+void byLink(msghdr& message, std::array<char, linkCutControl>& room, int interfaceIndex, bool cut,
+            std::uint16_t size)
 {
     message.msg_control = room.data();
     message.msg_controllen = room.size();
@@ -264,7 +264,9 @@ int main(int argc, char** argv)
     TAddressBytes serverIP{}, newIP{};
     if (argc != 3 || inet_pton(AF_INET, argv[1], serverIP.data()) != 1 ||
         inet_pton(AF_INET, argv[2], newIP.data()) != 1) {
-        std::fprintf(stderr, "usage: bareresponder [--batched|--cut|--linked|--linked-cut] SERVER_IP NEW_IP\n");
+        std::fprintf(
+            stderr,
+            "usage: bareresponder [--batched|--cut|--linked|--linked-cut] SERVER_IP NEW_IP\n");
         return 2;
     }
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
