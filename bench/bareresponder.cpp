@@ -164,15 +164,17 @@ void byLink(msghdr& message, std::array<char, linkCutControl>& room, int interfa
     in_pktinfo by{};
     by.ipi_ifindex = interfaceIndex;
     std::memcpy(CMSG_DATA(out), &by, sizeof by);
-    message.msg_controllen = CMSG_SPACE(sizeof(in_pktinfo));
-    if (!cut)
-        return;
-    out = CMSG_NXTHDR(&message, out);
-    out->cmsg_level = SOL_UDP;
-    out->cmsg_type = UDP_SEGMENT;
-    out->cmsg_len = CMSG_LEN(sizeof size);
-    std::memcpy(CMSG_DATA(out), &size, sizeof size);
-    message.msg_controllen += CMSG_SPACE(sizeof size);
+    // The room's whole length until the last header is placed.
+    std::size_t length = CMSG_SPACE(sizeof(in_pktinfo));
+    if (cut) {
+        out = CMSG_NXTHDR(&message, out);
+        out->cmsg_level = SOL_UDP;
+        out->cmsg_type = UDP_SEGMENT;
+        out->cmsg_len = CMSG_LEN(sizeof size);
+        std::memcpy(CMSG_DATA(out), &size, sizeof size);
+        length += CMSG_SPACE(sizeof size);
+    }
+    message.msg_controllen = length;
 }
 
 // As batched(), but each request comes with its sender and link, as the
