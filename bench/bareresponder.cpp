@@ -7,6 +7,11 @@
 //   bareresponder --linked SERVER_IP NEW_IP    recvmsg/sendmsg, one at a time, asking
 //                                              what the program must: each request's
 //                                              sender and link, the reply by that link
+//   bareresponder --linked-cut SERVER_IP NEW_IP  recvmmsg, up to 64 at once, each
+//                                              request's sender and link, and the
+//                                              replies of a link as one datagram the
+//                                              system cuts, by that link, all runs
+//                                              with one sendmmsg: the program's way
 
 #include "bench/cutsend.h"
 #include "bootp/reply.h"
@@ -24,6 +29,9 @@
 namespace {
 
 constexpr unsigned batch = 64;
+// Room for a reply's link and the size to cut at.
+constexpr std::size_t linkCutControl =
+    CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(std::uint16_t));
 
 [[noreturn]] void naive(int fd, const sockaddr_in& destination, const TAddressBytes& newIP,
                         const TAddressBytes& serverIP)
@@ -143,6 +151,105 @@ enum class Send { each, cut };
     }
 }
 
+// The control data of a reply sent by a link, cut at SIZE bytes when CUT.
+void byLink(msghdr& message, std::array<char, linkCutControl>& room, int interfaceIndex, bool cut,
+            std::uint16_t size)
+{
+    message.msg_control = room.data();
+    message.msg_controllen = room.size();
+    cmsghdr* out = CMSG_FIRSTHDR(&message);
+    out->cmsg_level = IPPROTO_IP;
+    out->cmsg_type = IP_PKTINFO;
+    out->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo by{};
+    by.ipi_ifindex = interfaceIndex;
+    std::memcpy(CMSG_DATA(out), &by, sizeof by);
+    // The room's whole length until the last header is placed.
+    std::size_t length = CMSG_SPACE(sizeof(in_pktinfo));
+    if (cut) {
+        out = CMSG_NXTHDR(&message, out);
+        out->cmsg_level = SOL_UDP;
+        out->cmsg_type = UDP_SEGMENT;
+        out->cmsg_len = CMSG_LEN(sizeof size);
+        std::memcpy(CMSG_DATA(out), &size, sizeof size);
+        length += CMSG_SPACE(sizeof size);
+    }
+    message.msg_controllen = length;
+}
+
+// As batched(), but each request comes with its sender and link, as the
+// program reads them, and the replies go as the program sends them where
+// the link's queues take a cut datagram whole (the lab's veth): each run of
+// replies by the same link as one datagram that the system cuts, by that
+// link, and all the runs of a batch with one sendmmsg.
+[[noreturn]] void linkedCut(int fd, sockaddr_in destination, const TAddressBytes& newIP,
+                            const TAddressBytes& serverIP)
+{
+    const int on = 1;
+    setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    using Control = std::array<char, CMSG_SPACE(sizeof(in_pktinfo))>;
+    static std::array<bootp::ReplyBuffer, batch> replies;
+    std::array<iovec, batch> rooms{};
+    std::array<sockaddr_in, batch> senders{};
+    alignas(cmsghdr) std::array<Control, batch> arrivals{};
+    std::array<mmsghdr, batch> received{};
+    std::array<iovec, batch> replyParts{};
+    std::array<int, batch> links{};
+    std::array<mmsghdr, batch> runs{};
+    alignas(cmsghdr) std::array<std::array<char, linkCutControl>, batch> runControls{};
+    for (unsigned i = 0; i < batch; ++i) {
+        rooms[i] = {replies[i].data(), replies[i].size()};
+        msghdr& header = received[i].msg_hdr;
+        header.msg_name = &senders[i];
+        header.msg_iov = &rooms[i];
+        header.msg_iovlen = 1;
+        header.msg_control = arrivals[i].data();
+        header.msg_namelen = sizeof senders[i];
+        header.msg_controllen = arrivals[i].size();
+    }
+    for (;;) {
+        const int taken = recvmmsg(fd, received.data(), batch, MSG_WAITFORONE, nullptr);
+        if (taken <= 0)
+            continue;
+        std::size_t length = 0;
+        for (int i = 0; i < taken; ++i) {
+            msghdr& header = received[i].msg_hdr;
+            in_pktinfo info{};
+            for (cmsghdr* control = CMSG_FIRSTHDR(&header); control;
+                 control = CMSG_NXTHDR(&header, control)) {
+                if (control->cmsg_level == IPPROTO_IP && control->cmsg_type == IP_PKTINFO)
+                    std::memcpy(&info, CMSG_DATA(control), sizeof info);
+            }
+            links[i] = info.ipi_ifindex;
+            // What the read overwrote, for the next one.
+            header.msg_namelen = sizeof senders[i];
+            header.msg_controllen = arrivals[i].size();
+            length = bootp::composeReply(replies[i], received[i].msg_len, newIP, serverIP);
+            replyParts[i] = {replies[i].data(), length};
+        }
+        unsigned count = 0;
+        for (int from = 0; from < taken;) {
+            int to = from + 1;
+            while (to < taken && links[to] == links[from])
+                ++to;
+            msghdr& run = runs[count].msg_hdr;
+            run = {};
+            run.msg_name = &destination;
+            run.msg_namelen = sizeof destination;
+            run.msg_iov = &replyParts[from];
+            run.msg_iovlen = static_cast<std::size_t>(to - from);
+            byLink(run, runControls[count], links[from], to - from > 1,
+                   static_cast<std::uint16_t>(length));
+            ++count;
+            from = to;
+        }
+        sendmmsg(fd, runs.data(), count, 0);
+        // The next read writes whole buffers again.
+        for (int i = 0; i < taken; ++i)
+            replies[i] = {};
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -151,14 +258,17 @@ int main(int argc, char** argv)
     const bool isBatched = mode == "--batched";
     const bool isCut = mode == "--cut";
     const bool isLinked = mode == "--linked";
-    if (isBatched || isCut || isLinked) {
+    const bool isLinkedCut = mode == "--linked-cut";
+    if (isBatched || isCut || isLinked || isLinkedCut) {
         --argc;
         ++argv;
     }
     TAddressBytes serverIP{}, newIP{};
     if (argc != 3 || inet_pton(AF_INET, argv[1], serverIP.data()) != 1 ||
         inet_pton(AF_INET, argv[2], newIP.data()) != 1) {
-        std::fprintf(stderr, "usage: bareresponder [--batched|--cut|--linked] SERVER_IP NEW_IP\n");
+        std::fprintf(
+            stderr,
+            "usage: bareresponder [--batched|--cut|--linked|--linked-cut] SERVER_IP NEW_IP\n");
         return 2;
     }
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -179,6 +289,8 @@ int main(int argc, char** argv)
     const TAddressBytes broadcast = bootp::broadcastFor(newIP);
     std::memcpy(&destination.sin_addr, broadcast.data(), 4);
 
+    if (isLinkedCut)
+        linkedCut(fd, destination, newIP, serverIP);
     if (isLinked)
         linked(fd, destination, newIP, serverIP);
     if (isBatched || isCut)

@@ -1,30 +1,29 @@
 #pragma once
 
+#include "net/addresstext.h"
 #include "net/datagramendpoint.h"
 #include "net/datagramsocket.h"
+#include "net/outbox.h"
 #include "net/portrefused.h"
+#include "net/readturns.h"
 
 #include <QObject>
 #include <QString>
 
-#include <array>
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 class QEvent;
 
 // The UDP endpoint: one socket bound to all IPv4 addresses, announcing each
 // datagram that arrives with OnDataReceived, on the thread that owns it.
+// How much a wake-up reads is ReadTurns', the batch of replies Outbox's.
 class TNMUDP : public QObject, public DatagramEndpoint {
     Q_OBJECT
 
 public:
-    // A flood is taken in batches of this many datagrams per wake-up, so the
-    // event loop still gets to the window between them.
-    static constexpr int datagramsPerWakeUp = DatagramBatch::capacity;
+    static constexpr int datagramsPerWakeUp = ReadTurns::datagramsPerWakeUp;
     static constexpr int receiveBufferBytes = DatagramSocket::receiveBufferBytes;
 
     explicit TNMUDP(QObject* parent = nullptr);
@@ -45,8 +44,10 @@ public:
     int RemotePort() const { return remotePort_; }
     void setRemotePort(int port) { remotePort_ = port; }
 
-    std::string RemoteHost() const { return remoteHost_; }
-    void setRemoteHost(const std::string& host) override { remoteHost_ = host; }
+    // Kept as set; a dotted address is parsed here, and a host name makes
+    // each send fail (Destination).
+    std::string RemoteHost() const { return destination_.text(); }
+    void setRemoteHost(const std::string& host) override { destination_.set(host); }
 
     // Kept for the settings' sake; nothing reports status.
     int ReportLevel() const { return reportLevel_; }
@@ -77,56 +78,27 @@ protected:
 private:
     void take(std::unique_ptr<DatagramSocket> socket);
     void receivePending();
+    void readWakeUp(DatagramSocket* socket, ReadTurns::WakeUp& wakeUp);
     void announce(const DatagramSocket* socket, int taken);
     void watchAgain();
-    const QString& senderText(std::uint32_t address);
-    std::uint32_t destination();
+    void watchAfterQueuedEvents();
+    void handOver(std::span<const std::uint8_t> bytes, SendReceiver& receiver);
 
     std::unique_ptr<DatagramSocket> socket_;
     int localPort_ = 0;
     int remotePort_ = 0;
-    std::string remoteHost_;
-    std::optional<std::string> parsedHost_; // the dotted RemoteHost that parsedAddress_ holds
-    std::uint32_t parsedAddress_ = 0;
+    Destination destination_;
     int reportLevel_ = 0;
     int sendInterface_ = 0;
     bool held_ = false;
     bool receiving_ = false;    // a batch is being announced
     bool resumePosted_ = false; // the socket is watched again from a posted event
-    // Short enough that a click or a key waits no longer than a frame.
-    static constexpr std::chrono::milliseconds inputTurn{5};
-    std::chrono::steady_clock::time_point lastInputTurn_{};
+    ReadTurns turns_{DatagramSocket::habits};
 
     DatagramBatch batch_;
-
-    // The datagrams handed over during a batch, in the order handed over.
-    // Of the first count_, sent_ have gone to the system and told_ have had
-    // their outcome told.
-    struct Outbox {
-        static constexpr int capacity = DatagramBatch::capacity;
-        // A reply fits; a larger datagram is sent at once.
-        static constexpr std::size_t bytesPerDatagram = 1024;
-        std::unique_ptr<std::uint8_t[]> bytes =
-            std::make_unique<std::uint8_t[]>(capacity * bytesPerDatagram);
-        std::array<DatagramSocket::Outgoing, capacity> datagrams;
-        std::array<SendReceiver*, capacity> receivers{};
-        std::array<bool, capacity> refused{}; // refused before the system saw it
-        int count = 0;
-        int sent = 0;
-        int told = 0;
-    };
     Outbox outbox_;
-    void handOver(std::span<const std::uint8_t> bytes, SendReceiver& receiver);
-    void sendHandedOver();
     const std::uint8_t* datagram_ = nullptr; // the datagram just announced
     std::size_t datagramSize_ = 0;
     Arrival arrival_;
-
-    // Senders' text, so that a flood from a few boxes formats nothing.
-    struct Sender {
-        std::uint32_t address = 0;
-        QString text;
-    };
-    std::array<Sender, 8> senders_;
-    std::size_t nextSender_ = 0;
+    SenderTexts senderTexts_;
 };

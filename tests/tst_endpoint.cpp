@@ -216,6 +216,9 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::newRow("any address") << "0.0.0.0";
         QTest::newRow("empty") << "";
+        // Looked up, a name would block the window's thread; the program
+        // sets dotted addresses alone.
+        QTest::newRow("host name") << "localhost";
     }
 
     void refusesUnusableDestinations()
@@ -224,13 +227,24 @@ private slots:
         TNMUDP udp;
         udp.setRemotePort(9);
         udp.setRemoteHost(host.toStdString());
+        QCOMPARE(QString::fromStdString(udp.RemoteHost()), host);
+        const QString refusal = "No usable destination: '" + host + "'";
         const std::uint8_t byte = 0;
         try {
             udp.send(std::span(&byte, 1));
             QFAIL("no error raised");
         } catch (const UDPSockError& error) {
             QCOMPARE(error.cause(), UDPSockError::Cause::Destination);
+            QCOMPARE(QString::fromStdString(error.what()), refusal);
         }
+        struct Told : SendReceiver {
+            std::vector<std::string> failures;
+            void sent(std::string_view failure) override { failures.emplace_back(failure); }
+        } told;
+        udp.send(std::span(&byte, 1), told);
+        QCOMPARE(told.failures.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(told.failures[0]),
+                 "the reply has no address to go to: " + refusal);
     }
 
     // A destination is judged anew whenever RemoteHost changes.
@@ -239,7 +253,7 @@ private slots:
         TNMUDP udp;
         udp.setRemotePort(9);
         const std::uint8_t byte = 0;
-        for (const char* usable : {"127.0.0.1", "localhost", "127.0.0.2"}) {
+        for (const char* usable : {"127.0.0.1", "127.0.0.2"}) {
             udp.setRemoteHost(usable);
             udp.send(std::span(&byte, 1));
             udp.setRemoteHost("");
