@@ -2,6 +2,8 @@
 // with NETLINK_ROUTE dumps of every table (RT_TABLE_UNSPEC) and of the rules.
 #include "net/netlink_linux.h"
 
+#include "net/netlinkbytes_linux.h"
+
 #include <arpa/inet.h>
 #include <linux/fib_rules.h>
 #include <linux/netlink.h>
@@ -17,19 +19,6 @@ namespace netlink {
 
 namespace {
 
-using Bytes = std::span<const std::uint8_t>;
-
-// A copy of the T at AT in BYTES: netlink aligns to 4 bytes, and a received
-// buffer owes T's own alignment nothing.
-template <typename T> std::optional<T> take(Bytes bytes, std::size_t at)
-{
-    if (at > bytes.size() || bytes.size() - at < sizeof(T))
-        return std::nullopt;
-    T value;
-    std::memcpy(&value, bytes.data() + at, sizeof value);
-    return value;
-}
-
 std::optional<std::uint32_t> u32Of(Bytes value)
 {
     return value.size() == sizeof(std::uint32_t) ? take<std::uint32_t>(value, 0) : std::nullopt;
@@ -39,23 +28,6 @@ std::optional<std::uint32_t> ipv4Of(Bytes value)
 {
     const auto address = u32Of(value);
     return address ? std::optional(ntohl(*address)) : std::nullopt;
-}
-
-// Calls each(type, value) for each attribute in BYTES; false when one runs
-// past the end of them.
-template <typename Each> bool eachAttribute(Bytes bytes, Each each)
-{
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const auto attribute = take<rtattr>(bytes, at);
-        if (!attribute || attribute->rta_len < sizeof(rtattr) ||
-            attribute->rta_len > bytes.size() - at)
-            return false;
-        each(attribute->rta_type & NLA_TYPE_MASK,
-             bytes.subspan(at + RTA_LENGTH(0), attribute->rta_len - RTA_LENGTH(0)));
-        at += RTA_ALIGN(attribute->rta_len);
-    }
-    return true;
 }
 
 // A router named by RTA_GATEWAY, or by RTA_VIA when it is an IPv4 one.
