@@ -5,9 +5,11 @@
 #include "logviewtesting.h"
 #include "longlog.h"
 #include "net/firewallcheck.h"
+#include "net/neighbourcheck.h"
 #include "net/nmudp.h"
 #include "ownnetwork.h"
 #include "ownruntimefolder.h"
+#include "window/addresscheck.h"
 #include "window/formfont.h"
 #include "window/guide.h"
 #include "window/logview.h"
@@ -45,7 +47,9 @@
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -153,6 +157,52 @@ Question answerQuestion(Answer answer, const std::function<void()>& action, TFor
     return seen;
 }
 
+// The box's link on the loopback, where a request of the test comes by it:
+// a link without a router, with the PC at 127.0.0.5.
+bootp::ServedLink::LookUp boxLinkOnLoopback()
+{
+    return [] {
+        return std::vector<Network>{{loopbackIndex(), "eth1", bootp::wordOf({127, 0, 0, 5}), 24}};
+    };
+}
+
+const bootp::HardwareAddress printer{0x3c, 0x52, 0x82, 0xaa, 0xbb, 0xcc};
+const bootp::HardwareAddress boxHardware{0x02, 0x00, 0x00, 0x00, 0x00, 0x07};
+
+// The neighbour table as a test sets it: who answers for each address.
+struct Neighbours {
+    std::mutex lock;
+    std::map<std::uint32_t, std::vector<bootp::HardwareAddress>> answering;
+    int asked = 0;
+
+    void set(TAddressBytes address, std::vector<bootp::HardwareAddress> macs)
+    {
+        const std::lock_guard held(lock);
+        answering[bootp::wordOf(address)] = std::move(macs);
+    }
+    // Answers at once, looks for the box quickly.
+    AddressCheck* check()
+    {
+        auto* neighbours = new NeighbourCheck(
+            [this](std::uint32_t address, int, std::chrono::milliseconds) {
+                const std::lock_guard held(lock);
+                ++asked;
+                platform::Neighbour neighbour;
+                const auto found = answering.find(address);
+                neighbour.state = found == answering.end() || found->second.empty()
+                                      ? platform::Neighbour::State::NoAnswer
+                                      : platform::Neighbour::State::Answers;
+                if (found != answering.end())
+                    neighbour.macs = found->second;
+                return neighbour;
+            },
+            NeighbourCheck::Timing{std::chrono::milliseconds(100), std::chrono::milliseconds(0),
+                                   4});
+        return new AddressCheck(neighbours,
+                                {std::chrono::milliseconds(50), std::chrono::milliseconds(150)});
+    }
+};
+
 // Takes the files the window would open with the system's viewer.
 class FileOpener : public QObject {
     Q_OBJECT
@@ -179,10 +229,11 @@ class TestWindow : public QObject {
     LongLog floodLog;
     std::unique_ptr<TForm1> form;
 
-    void createForm(const std::string& localIP, bootp::ServedLink::LookUp networks = {})
+    void createForm(const std::string& localIP, bootp::ServedLink::LookUp networks = {},
+                    AddressCheck* addressCheck = nullptr)
     {
         form = std::make_unique<TForm1>(std::make_unique<FixedPowersock>(localIP),
-                                        std::move(networks));
+                                        std::move(networks), addressCheck);
         form->show();
         QVERIFY2(QTest::qWaitForWindowExposed(form.get()),
                  "the window was not shown on the screen within 5 s");
@@ -1522,7 +1573,15 @@ private slots:
         QVERIFY2(QTest::qWaitForWindowActive(form.get()), "the window was not active within 5 s");
         const ErrorBox asked = answerErrorBox([&] { QTest::keyClick(form.get(), Qt::Key_F1); });
         QVERIFY2(asked.shown != !opener.opened.empty(), "F1 did neither");
-        QList<QAction*> entries = form->HelpButton->menu()->actions();
+        // Help opens the menu with the guide and About.
+        QTest::mouseClick(form->HelpButton, Qt::LeftButton);
+        QMenu* menu = nullptr;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                     2000),
+                 "Help opened no menu within 2 s");
+        QList<QAction*> entries = menu->actions();
+        menu->close();
         QCOMPARE(entries.size(), 2);
         QCOMPARE(entries[0]->text(), QStringLiteral("&Operator's guide"));
         QCOMPARE(entries[0]->shortcut(), QKeySequence(QKeySequence::HelpContents));
@@ -1530,6 +1589,140 @@ private slots:
         QVERIFY2(about.text.startsWith(QStringLiteral("BOOTP Server Tool ") + programVersion()) &&
                      about.text.contains(QStringLiteral("MIT")),
                  qPrintable(about.text));
+    }
+
+    // An address that another device answers for is handed to no other box
+    // unasked: its request is logged and not answered, and the operator is
+    // asked, naming both; "Don't hand it out" holds until an apply, and
+    // "Hand it out anyway" answers the box's next request.
+    void anAddressInUseIsHandedOutOnlyOnceAllowed()
+    {
+        Neighbours neighbours;
+        neighbours.set({127, 0, 0, 6}, {printer});
+        createForm("127.0.0.5", boxLinkOnLoopback(), neighbours.check());
+        form->resize(form->minimumSize());
+        startService();
+        QByteArray fault;
+        QVERIFY2((fault = statusShown(QStringLiteral("^127\\.0\\.0\\.6 is in use by "
+                                                     "3c:52:82:aa:bb:cc: no other box gets it; "
+                                                     "apply another address$")))
+                     .isEmpty(),
+                 fault.constData());
+
+        QUdpSocket box;
+        QVERIFY2(box.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0),
+                 qPrintable("the box's socket could not bind 127.0.0.1: " + box.errorString()));
+        QUdpSocket replies;
+        QVERIFY2(replies.bind(QHostAddress::AnyIPv4, 68),
+                 qPrintable("the socket for the replies could not bind port 68: " +
+                            replies.errorString()));
+        // The box asks; the question comes once its request is handled.
+        const auto boxAsks = [&](Answer answer) {
+            Question seen;
+            withMessageBox(
+                [&](QMessageBox& question) {
+                    seen = {true, question.windowTitle(), question.text(), {}, {}, {}};
+                    for (QAbstractButton* button : question.buttons())
+                        seen.buttons.append(button->text());
+                    if (question.defaultButton())
+                        seen.defaultButton = question.defaultButton()->text();
+                    QTest::mouseClick(buttonOf(question, answer == Answer::Yes
+                                                             ? QStringLiteral("Hand it out anyway")
+                                                             : QStringLiteral("Don't hand it out")),
+                                      Qt::LeftButton);
+                },
+                [&] {
+                    box.writeDatagram(boxRequest(), QHostAddress::LocalHost, 67);
+                    QTest::qWaitFor([&] { return seen.shown; }, 2000);
+                });
+            return seen;
+        };
+        const Question asked = boxAsks(Answer::No);
+        QVERIFY2(asked.shown, "no question before the box was given an address in use");
+        QCOMPARE(asked.text,
+                 QStringLiteral("127.0.0.6 is used by another device (3c:52:82:aa:bb:cc). Hand it "
+                                "to the box 02:00:00:00:00:07 anyway? \"Hand it out anyway\" "
+                                "gives the box 127.0.0.6 at its next request, and both devices "
+                                "then use one address; \"Don't hand it out\" leaves it, for you "
+                                "to apply another address."));
+        QCOMPARE(asked.defaultButton, QStringLiteral("&Don't hand it out"));
+        QVERIFY2(
+            (fault = statusShown(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d box 02:00:00:00:00:07 not "
+                                                "answered: 127\\.0\\.0\\.6 is used by another "
+                                                "device \\(3c:52:82:aa:bb:cc\\); apply "
+                                                "another address$")))
+                .isEmpty(),
+            fault.constData());
+        std::vector<QString> log = {"Listening on IP: 127.0.0.5", "Box requests IP address... "};
+        QCOMPARE(logLines(*form), log);
+
+        // Declined: the box's next request is not answered, nor asked about.
+        QVERIFY(!boxAsks(Answer::No).shown);
+        log.push_back("Box requests IP address... ");
+        QTRY_COMPARE(logLines(*form), log);
+        QVERIFY2(!replies.hasPendingDatagrams(), "a box was given an address in use");
+
+        // Applied again, it is asked again; anyway answers the next request.
+        typeAddress(*form, QStringLiteral("127.0.0.6"));
+        QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+        QVERIFY(boxAsks(Answer::Yes).shown);
+        log.push_back("Box requests IP address... ");
+        QTRY_COMPARE(logLines(*form), log);
+        QVERIFY2(!replies.hasPendingDatagrams(), "the request before the answer was answered");
+        box.writeDatagram(boxRequest(), QHostAddress::LocalHost, 67);
+        QTRY_VERIFY2(replies.hasPendingDatagrams(), "no reply within 5 s once allowed");
+        QCOMPARE(replies.receiveDatagram().data().mid(bootp::field::yiaddr.offset, 4),
+                 QByteArray("\x7f\x00\x00\x06", 4));
+        // The printer still answers there, the box not: nothing worse is said.
+        QVERIFY2((fault = statusShown(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d box 02:00:00:00:00:07: "
+                                                     "127\\.0\\.0\\.6 assigned, not yet seen at "
+                                                     "127\\.0\\.0\\.6$")))
+                     .isEmpty(),
+                 fault.constData());
+        QVERIFY(NeighbourCheck::waitForAllProbes(std::chrono::seconds(5)));
+    }
+
+    // A free address is handed out at once; once the box answers there, the
+    // line says so, and the log keeps its lines. A box that holds its
+    // address already is answered without a question.
+    void aBoxIsSeenAtItsNewAddress()
+    {
+        Neighbours neighbours;
+        createForm("127.0.0.5", boxLinkOnLoopback(), neighbours.check());
+        form->resize(form->minimumSize());
+        startService();
+        QVERIFY2(NeighbourCheck::waitForAllProbes(std::chrono::seconds(5)),
+                 "the neighbour table's probe did not end within 5 s");
+        QCoreApplication::processEvents();
+        QUdpSocket box;
+        QVERIFY2(box.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0),
+                 qPrintable("the box's socket could not bind 127.0.0.1: " + box.errorString()));
+        QByteArray fault;
+        // Once it has its address, the box answers there.
+        neighbours.set({127, 0, 0, 6}, {boxHardware});
+        box.writeDatagram(boxRequest(), QHostAddress::LocalHost, 67);
+        QVERIFY2((fault = statusShown(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d box 02:00:00:00:00:07 "
+                                                     "answers at 127\\.0\\.0\\.6$"),
+                                      true))
+                     .isEmpty(),
+                 fault.constData());
+        const std::vector<QString> log = {"Listening on IP: 127.0.0.5",
+                                          "Box requests IP address... ",
+                                          "New IP address 127.0.0.6 assigned."};
+        QCOMPARE(logLines(*form), log);
+
+        // The box holds it now: applied again, it is answered unasked.
+        typeAddress(*form, QStringLiteral("127.0.0.6"));
+        QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+        QTRY_VERIFY(form->serviceStatus().text().contains(QStringLiteral("is in use by 02:00")));
+        const ErrorBox none = answerErrorBox([&] {
+            box.writeDatagram(boxRequest(), QHostAddress::LocalHost, 67);
+            QTest::qWait(300);
+        });
+        QVERIFY2(!none.shown, qPrintable("asked: " + none.text));
+        QTRY_COMPARE(logLines(*form).size(), log.size() + 2);
+        QCOMPARE(logLines(*form).back(), QStringLiteral("New IP address 127.0.0.6 assigned."));
+        QVERIFY(NeighbourCheck::waitForAllProbes(std::chrono::seconds(5)));
     }
 
     void everyControlHasANameAndATip()

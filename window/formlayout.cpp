@@ -117,7 +117,6 @@ void TForm1::createHelp()
     HelpButton->setText(QStringLiteral("Help"));
     HelpButton->setAutoRaise(true);
     HelpButton->setFocusPolicy(Qt::TabFocus);
-    HelpButton->setPopupMode(QToolButton::InstantPopup);
     HelpButton->setFixedHeight(17);
     auto* menu = new QMenu(HelpButton);
     QAction* guide = menu->addAction(QStringLiteral("&Operator's guide"));
@@ -126,7 +125,12 @@ void TForm1::createHelp()
     connect(guide, &QAction::triggered, this, guarded([this] { openGuide(this, guideFile()); }));
     connect(menu->addAction(QStringLiteral("&About BOOTP Server Tool")), &QAction::triggered, this,
             guarded([this] { showAbout(this); }));
-    HelpButton->setMenu(menu);
+    // The menu opens above the button, as a status bar's menus do; the
+    // button draws no arrow, which the bar's height has no room for.
+    connect(HelpButton, &QToolButton::clicked, menu, [this, menu] {
+        const QPoint corner = HelpButton->mapToGlobal(QPoint(0, 0));
+        menu->popup(corner - QPoint(0, menu->sizeHint().height()));
+    });
     // The shortcut works from anywhere in the window, the menu closed.
     addAction(guide);
     StatusBar1->addPermanentWidget(VersionText);

@@ -5,6 +5,7 @@
 #include "net/networkwatch.h"
 #include "net/nmudp.h"
 #include "net/powersock.h"
+#include "window/addresscheck.h"
 #include "window/formfont.h"
 #include "window/guard.h"
 #include "window/logview.h"
@@ -34,9 +35,10 @@ TAddressBytes ServerIP = {0, 0, 0, 0};
 TAddressBytes NewIP = {0, 0, 0, 0};
 
 TForm1::TForm1(std::unique_ptr<TPowersock> powersock, bootp::ServedLink::LookUp networks,
-               QWidget* parent)
+               AddressCheck* addressCheck, QWidget* parent)
     : QWidget(parent), log_(std::make_unique<MessageLogStore>()),
-      servedLink_(networks ? std::move(networks) : platform::networks)
+      servedLink_(networks ? std::move(networks) : platform::networks),
+      addressCheck_(addressCheck ? addressCheck : new AddressCheck)
 {
     createControls();
     NMUDP1 = new TNMUDP(this);
@@ -50,12 +52,14 @@ TForm1::TForm1(std::unique_ptr<TPowersock> powersock, bootp::ServedLink::LookUp 
     status_ = new ServiceStatus(*StatusBar1, servedLink_);
     // A reply that could not go out shows nothing in the log; the status
     // line says why.
+    addressCheck_->setParent(this);
     responder_ = std::make_unique<bootp::Responder>(
         *NMUDP1, *log_, NewIP, ServerIP, &servedLink_,
-        [this](const bootp::Responder::Handled& request) {
-            status_->handled(request.outcome, request.request, request.newIP,
-                             request.interfaceIndex, request.sendFailure);
-        });
+        [this](const bootp::Responder::Handled& request) { requestHandled(request); });
+    responder_->setHolders(&addressCheck_->holders());
+    status_->setHolders(&addressCheck_->holders());
+    connect(addressCheck_, &AddressCheck::holdersFound, status_, &ServiceStatus::holdersFound);
+    connect(addressCheck_, &AddressCheck::boxSeen, status_, &ServiceStatus::boxSeen);
     status_->idle();
     // Where no request comes, the firewall may be why: it is asked on a
     // thread of its own, as its COM server can take a while.
@@ -224,6 +228,7 @@ void TForm1::completeStart(const std::string& localIP)
         return;
     }
     servedLink_.serve(link, NewIP);
+    handingOut();
     logOtherNetworks();
 
     QString proposal;
@@ -283,7 +288,9 @@ bool TForm1::answerOnLink(int link, TAddressBytes newIP)
     question.setEscapeButton(dontAnswer);
     const std::optional<bootp::ServedLink::Served> asked = servedLink_.describe(link, newIP);
     status_->asking();
+    asking_ = true;
     question.exec();
+    asking_ = false;
     status_->answered();
     if (question.clickedButton() != answer)
         return false;
@@ -397,6 +404,85 @@ void TForm1::networksChanged()
         networksChangedTimer_.start();
 }
 
+// The neighbour table is asked who holds the address handed out, where it
+// is on one of the PC's networks.
+void TForm1::handingOut()
+{
+    declined_.reset();
+    const int link = servedLink_.served();
+    const Network* network = servedLink_.networkOf(link, NewIP);
+    const bool onIt = network && bootp::holds(*network, bootp::wordOf(NewIP)) && !network->loopback;
+    addressCheck_->handingOut(NewIP, onIt ? link : 0);
+}
+
+// Each request's outcome, in the order the requests came: the status line
+// notes it; a box given its address is looked for there; one that asked
+// for an address another device holds makes the operator decide.
+void TForm1::requestHandled(const bootp::Responder::Handled& request)
+{
+    status_->handled(request.outcome, request.request, request.newIP, request.interfaceIndex,
+                     request.sendFailure);
+    const std::optional<bootp::HardwareAddress> box = bootp::hardwareOf(request.request);
+    if (request.outcome == bootp::Responder::Outcome::Answered && box)
+        addressCheck_->answered(request.newIP, *box);
+    if (request.outcome != bootp::Responder::Outcome::Held)
+        return;
+    addressCheck_->held(request.newIP);
+    // Asked once the requests of this batch are handled, not in their midst.
+    const TAddressBytes address = request.newIP;
+    const bootp::HardwareAddress asking = box.value_or(bootp::HardwareAddress{});
+    QTimer::singleShot(0, this,
+                       guarded([this, address, asking] { askToHandOut(address, asking); }));
+}
+
+// Two devices on one address reach neither reliably: the operator decides,
+// and "Don't hand it out" is the answer unless given.
+void TForm1::askToHandOut(TAddressBytes address, const bootp::HardwareAddress& box)
+{
+    const std::vector<bootp::HardwareAddress>& holders = addressCheck_->holders().holders(address);
+    if (asking_ || address != NewIP || holders.empty() ||
+        addressCheck_->holders().mayHandOut(address, {}) ||
+        (declined_ && declined_->first == address && declined_->second == holders))
+        return;
+    QStringList devices;
+    for (const bootp::HardwareAddress& holder : holders)
+        devices.append(QString::fromStdString(bootp::hardwareText(holder)));
+    const QString dotted = QString::fromStdString(bootp::TranslateToStringAdress(address));
+    const QString text =
+        QStringLiteral("%1 is used by %2 (%3). Hand it to the box %4 anyway? \"Hand it out "
+                       "anyway\" gives the box %1 at its next request, and both devices then "
+                       "use one address; \"Don't hand it out\" leaves it, for you to apply "
+                       "another address.")
+            .arg(dotted,
+                 holders.size() == 1 ? QStringLiteral("another device")
+                                     : QStringLiteral("other devices"),
+                 devices.join(QStringLiteral(", ")),
+                 QString::fromStdString(bootp::hardwareText(box)));
+    QMessageBox question(QMessageBox::Warning, QStringLiteral("BOOTP Server Tool"), text,
+                         QMessageBox::NoButton, this);
+    question.setTextFormat(Qt::PlainText);
+    QPushButton* handOut =
+        question.addButton(QStringLiteral("&Hand it out anyway"), QMessageBox::AcceptRole);
+    QPushButton* keep =
+        question.addButton(QStringLiteral("&Don't hand it out"), QMessageBox::RejectRole);
+    question.setDefaultButton(keep);
+    question.setEscapeButton(keep);
+    const std::vector<bootp::HardwareAddress> asked = holders;
+    status_->asking();
+    asking_ = true;
+    question.exec();
+    asking_ = false;
+    status_->answered();
+    // The answer is for the devices the question named, and the address.
+    if (address != NewIP || addressCheck_->holders().holders(address) != asked)
+        return;
+    if (question.clickedButton() == handOut)
+        addressCheck_->allow(address);
+    else
+        declined_.emplace(address, asked);
+    status_->holdersFound();
+}
+
 void TForm1::SpeedButton2Click()
 {
     close();
@@ -434,6 +520,7 @@ void TForm1::SpeedButton3Click()
     const bootp::ServedLink::Served networkBefore = servedLink_.servedNetwork();
     NewIP = applied;
     servedLink_.serve(link, NewIP);
+    handingOut();
     const bootp::ServedLink::Served& now = servedLink_.servedNetwork();
     const bool sameLink =
         now.interfaceIndex == networkBefore.interfaceIndex && now.name == networkBefore.name;

@@ -10,7 +10,11 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
+class AddressCheck;
 class FirewallCheck;
 class MessageLogStore;
 class NetworkWatch;
@@ -38,8 +42,10 @@ class TForm1 : public QWidget {
 public:
     // The local-address query and the list of the PC's networks can be
     // replaced, as tests do.
+    // The neighbour table's check of the address handed out likewise.
     explicit TForm1(std::unique_ptr<TPowersock> powersock = nullptr,
-                    bootp::ServedLink::LookUp networks = {}, QWidget* parent = nullptr);
+                    bootp::ServedLink::LookUp networks = {}, AddressCheck* addressCheck = nullptr,
+                    QWidget* parent = nullptr);
     ~TForm1() override;
 
     static void TranslateToByteAdress(const QString& text, TAddressBytes& target);
@@ -98,6 +104,9 @@ private:
     bool answerOnLink(int link, TAddressBytes newIP);
     void logOtherNetworks();
     void servedNetworkChanged(const bootp::ServedLink::Change& change);
+    void requestHandled(const bootp::Responder::Handled& request);
+    void handingOut();
+    void askToHandOut(TAddressBytes address, const bootp::HardwareAddress& box);
 
     std::unique_ptr<MessageLogStore> log_;
     bool placed_ = false;
@@ -108,4 +117,8 @@ private:
     QTimer networksChangedTimer_;
     NetworkWatch* networkWatch_ = nullptr;
     FirewallCheck* firewallCheck_ = nullptr;
+    AddressCheck* addressCheck_;
+    bool asking_ = false; // a question to the operator is open
+    // The address and its holders the operator declined to hand out anyway.
+    std::optional<std::pair<TAddressBytes, std::vector<bootp::HardwareAddress>>> declined_;
 };

@@ -114,7 +114,7 @@ ServiceStatus::ServiceStatus(QStatusBar& bar, const bootp::ServedLink& servedLin
     quietTimer_.setSingleShot(true);
     quietTimer_.setInterval(quietFor);
     connect(&quietTimer_, &QTimer::timeout, this, [this] {
-        if (phase_ != Phase::Serving || last_.seen || !servedLink_.answering())
+        if (phase_ != Phase::Serving || last_.noted || !servedLink_.answering())
             return;
         quiet_ = true;
         showNews();
@@ -190,17 +190,62 @@ void ServiceStatus::handled(bootp::Responder::Outcome outcome,
     if (outcome == bootp::Responder::Outcome::NotServed) {
         countOther(interfaceIndex);
     } else {
-        last_.seen = true;
+        last_.noted = true;
         last_.outcome = outcome;
         last_.at = std::chrono::system_clock::now();
         last_.headLength = std::min(request.size(), last_.head.size());
         std::copy_n(request.begin(), last_.headLength, last_.head.begin());
         last_.newIP = newIP;
         last_.failure = &sendFailure;
+        last_.seen = Last::Seen::NotLooked;
         quiet_ = false;
     }
     if (!timer_.isActive() && phase_ == Phase::Serving)
         timer_.start();
+}
+
+void ServiceStatus::holdersFound()
+{
+    if (phase_ == Phase::Serving)
+        showNews();
+}
+
+void ServiceStatus::boxSeen(TAddressBytes address, const bootp::HardwareAddress& box, bool answers)
+{
+    if (!last_.noted || last_.outcome != bootp::Responder::Outcome::Answered ||
+        last_.newIP != address ||
+        bootp::hardwareOf(std::span(last_.head).first(last_.headLength)) != box)
+        return;
+    last_.seen = answers ? Last::Seen::Answers : Last::Seen::NotYet;
+    if (phase_ == Phase::Serving)
+        showNews();
+}
+
+// Another device answers for the address handed out, and the operator did
+// not allow it.
+bool ServiceStatus::taken() const
+{
+    if (!holders_ || holders_->holders(newIP_).empty())
+        return false;
+    // A box that holds it is no other device; no request tells.
+    return !holders_->mayHandOut(newIP_, {});
+}
+
+// Before a box asks, the holder may be the box itself: the line names it,
+// and says that no other box gets the address. A box that asked is not it.
+QString ServiceStatus::takenText(bool asked) const
+{
+    QStringList devices;
+    for (const bootp::HardwareAddress& holder : holders_->holders(newIP_))
+        devices.append(fromStd(bootp::hardwareText(holder)));
+    const QString holders = devices.join(QStringLiteral(", "));
+    if (!asked)
+        return dotted(newIP_) + QStringLiteral(" is in use by ") + holders +
+               QStringLiteral(": no other box gets it; apply another address");
+    return dotted(newIP_) +
+           (devices.size() == 1 ? QStringLiteral(" is used by another device (")
+                                : QStringLiteral(" is used by other devices (")) +
+           holders + QStringLiteral("); apply another address");
 }
 
 void ServiceStatus::setQuietAdvice(const QString& advice)
@@ -226,10 +271,18 @@ void ServiceStatus::showNews()
         return;
     }
     QString line, detail;
-    if (last_.seen) {
+    if (last_.noted && last_.outcome == bootp::Responder::Outcome::Held) {
+        const QString box = hardwareAddress(std::span(last_.head).first(last_.headLength));
+        line = clockTime(last_.at) + QStringLiteral(" box ") + box +
+               (taken() ? QStringLiteral(" not answered: ") + takenText(true)
+                        : QStringLiteral(" not answered yet: ") + dotted(newIP_) +
+                              QStringLiteral(" is handed out at its next request"));
+    } else if (last_.noted) {
         line = lastRequestText();
         if (last_.outcome != bootp::Responder::Outcome::Answered && last_.failure)
             detail = fromStd(*last_.failure);
+    } else if (taken()) {
+        line = takenText(false);
     } else if (selfAssigned(servedLink_.servedNetwork().address)) {
         line = selfAssignedText();
     } else if (quiet_) {
@@ -322,7 +375,18 @@ QString ServiceStatus::lastRequestText() const
                                       : QStringLiteral("box ") + box;
     QString what;
     if (last_.outcome == bootp::Responder::Outcome::Answered) {
-        what = dotted(last_.newIP) + QStringLiteral(" assigned");
+        switch (last_.seen) {
+        case Last::Seen::Answers:
+            return clockTime(last_.at) + u' ' + who + QStringLiteral(" answers at ") +
+                   dotted(last_.newIP);
+        case Last::Seen::NotYet:
+            what = dotted(last_.newIP) + QStringLiteral(" assigned, not yet seen at ") +
+                   dotted(last_.newIP);
+            break;
+        case Last::Seen::NotLooked:
+            what = dotted(last_.newIP) + QStringLiteral(" assigned");
+            break;
+        }
     } else {
         // What the failure means comes first, the system's own words after.
         const QString failure = last_.failure ? fromStd(*last_.failure) : QString();

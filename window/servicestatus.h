@@ -65,6 +65,14 @@ public:
     void handled(bootp::Responder::Outcome outcome, std::span<const std::uint8_t> request,
                  TAddressBytes newIP, int interfaceIndex, const std::string& sendFailure);
 
+    // The devices that answer for the addresses handed out, for the line to
+    // name them; none: not known.
+    void setHolders(const bootp::AddressHolders* holders) { holders_ = holders; }
+    // What the PC's neighbour table says of the address handed out changed.
+    void holdersFound();
+    // BOX answers at ADDRESS, after its reply, or was not seen there yet.
+    void boxSeen(TAddressBytes address, const bootp::HardwareAddress& box, bool answers);
+
     // What to check where no request comes, beyond the box and its cable:
     // empty where there is nothing more to say. Asked for once the service
     // has been quiet for quietFor; the answer may come later, by
@@ -96,11 +104,14 @@ private:
     QString quietText() const;
     QString selfAssignedText() const;
     QString lastRequestText() const;
+    QString takenText(bool asked) const;
+    bool taken() const;
     QString otherNetworksText() const;
     void countOther(int link);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     const bootp::ServedLink& servedLink_;
+    const bootp::AddressHolders* holders_ = nullptr;
     QLabel* label_;
     QTimer timer_;
     QTimer quietTimer_;
@@ -117,13 +128,16 @@ private:
     TAddressBytes newIP_{}; // the address handed out
     // The last request of the served link, as it was noted.
     struct Last {
-        bool seen = false;
+        bool noted = false;
         bootp::Responder::Outcome outcome{};
         std::chrono::system_clock::time_point at;
         std::array<std::uint8_t, requestHead> head{};
         std::size_t headLength = 0;
         TAddressBytes newIP{};
         const std::string* failure = nullptr;
+        // Whether the box answers at its new address: not looked for yet,
+        // answers, or not seen there in the time it was looked for.
+        enum class Seen { NotLooked, Answers, NotYet } seen = Seen::NotLooked;
     };
     Last last_;
     // Requests not answered, by the link they came by; the newest's first.
