@@ -438,8 +438,8 @@ private slots:
             netlink::NeighbourDump dump;
             QCOMPARE(textOf(netlink::readNeighbours(dumps[i], 7, dump)), QStringLiteral("done"));
             neighbour = watch.take(dump, i == dumps.size() - 1);
-            if (i < dumps.size() - 1)
-                QVERIFY2(!neighbour, qPrintable("answered early: " + textOf(*neighbour)));
+            if (i < dumps.size() - 1 && neighbour)
+                QFAIL(qPrintable("answered early: " + textOf(*neighbour)));
         }
         QVERIFY(neighbour);
         QCOMPARE(textOf(*neighbour), answer);
