@@ -8,17 +8,20 @@
 #include <QString>
 
 #include <winsock2.h>
-// After winsock2.h, which they build on.
+#include <ws2tcpip.h>
+// After winsock2.h and ws2tcpip.h, which they build on.
 #include <iphlpapi.h>
 #include <netioapi.h>
-#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -39,6 +42,31 @@ std::string wordsOf(DWORD error)
         words.chop(1);
     const QString code = QString::number(error);
     return (words.isEmpty() ? "error " + code : words + " (" + code + ')').toStdString();
+}
+
+std::string addressText(std::uint32_t address)
+{
+    return std::to_string(address >> 24) + '.' + std::to_string((address >> 16) & 0xff) + '.' +
+           std::to_string((address >> 8) & 0xff) + '.' + std::to_string(address & 0xff);
+}
+
+// ADDRESS is one of the PC's own, or loopback's.
+bool ownAddress(std::uint32_t address)
+{
+    if ((address >> 24) == 127)
+        return true;
+    ULONG size = 0;
+    if (GetIpAddrTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER)
+        return false;
+    std::vector<unsigned char> buffer(size);
+    auto* table = reinterpret_cast<MIB_IPADDRTABLE*>(buffer.data());
+    if (GetIpAddrTable(table, &size, FALSE) != NO_ERROR)
+        return false;
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        if (ntohl(table->table[i].dwAddr) == address)
+            return true;
+    }
+    return false;
 }
 
 // Wine's IP Helper (8.0) has ResolveIpNetEntry2 and GetIpNetEntry2 as
@@ -198,13 +226,24 @@ Neighbour askNeighbour(std::uint32_t address, int interfaceIndex, std::chrono::m
 {
     const Clock::time_point end = Clock::now() + wait;
     Neighbour neighbour;
-    if (interfaceIndex == 0) {
-        DWORD best = 0;
-        if (const DWORD error = GetBestInterface(htonl(address), &best); error != NO_ERROR) {
-            neighbour.reason = "no route to it: " + wordsOf(error);
-            return neighbour;
-        }
-        interfaceIndex = static_cast<int>(best);
+    const std::string who = addressText(address);
+    if (ownAddress(address)) {
+        neighbour.reason = who + " is this PC's own address";
+        return neighbour;
+    }
+    MIB_IPFORWARDROW route{};
+    if (const DWORD error = GetBestRoute(htonl(address), 0, &route); error != NO_ERROR) {
+        neighbour.reason = "no route to " + who + ": " + wordsOf(error);
+        return neighbour;
+    }
+    if (interfaceIndex == 0)
+        interfaceIndex = static_cast<int>(route.dwForwardIfIndex);
+    if (route.dwForwardType == MIB_IPROUTE_TYPE_INDIRECT &&
+        static_cast<int>(route.dwForwardIfIndex) == interfaceIndex) {
+        neighbour.interfaceIndex = interfaceIndex;
+        neighbour.reason = who + " is on no link of this PC: the routes send it to the router " +
+                           addressText(ntohl(route.dwForwardNextHop));
+        return neighbour;
     }
     neighbour.interfaceIndex = interfaceIndex;
     const bool wine = underWine();
