@@ -1633,7 +1633,9 @@ private slots:
                 },
                 [&] {
                     box.writeDatagram(boxRequest(), QHostAddress::LocalHost, 67);
-                    QTest::qWaitFor([&] { return seen.shown; }, 2000);
+                    // Whether it came is for the caller to judge: after
+                    // "Don't hand it out" none must.
+                    static_cast<void>(QTest::qWaitFor([&] { return seen.shown; }, 2000));
                 });
             return seen;
         };
