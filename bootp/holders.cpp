@@ -33,11 +33,18 @@ std::optional<HardwareAddress> hardwareOf(std::span<const std::uint8_t> request)
     return address;
 }
 
-void AddressHolders::found(TAddressBytes address, std::vector<HardwareAddress> holders)
+void AddressHolders::found(TAddressBytes address, std::vector<HardwareAddress> holders,
+                           std::uint32_t router)
 {
     std::ranges::sort(holders);
     holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
-    known_ = Known{address, std::move(holders)};
+    const std::uint32_t among = holders.empty() ? 0 : router;
+    known_ = Known{address, std::move(holders), among};
+}
+
+std::uint32_t AddressHolders::router(TAddressBytes address) const
+{
+    return known_ && known_->address == address ? known_->router : 0;
 }
 
 void AddressHolders::unknown(TAddressBytes address)
@@ -64,7 +71,7 @@ bool AddressHolders::mayHandOut(TAddressBytes address, std::span<const std::uint
 
 void AddressHolders::allow(TAddressBytes address)
 {
-    allowed_ = Known{address, holders(address)};
+    allowed_ = Known{address, holders(address), router(address)};
 }
 
 } // namespace bootp

@@ -28,14 +28,19 @@ std::optional<HardwareAddress> hardwareOf(std::span<const std::uint8_t> request)
 // one address.
 class AddressHolders {
 public:
-    // ADDRESS is held by HOLDERS (none: no device answered for it).
-    void found(TAddressBytes address, std::vector<HardwareAddress> holders);
+    // ADDRESS is held by HOLDERS (none: no device answered for it); ROUTER:
+    // the link's router, whose address one of them holds too (a router
+    // that answers for addresses not its own, by proxy ARP), or 0.
+    void found(TAddressBytes address, std::vector<HardwareAddress> holders,
+               std::uint32_t router = 0);
     // Nothing is known of ADDRESS's holders: a probe that could not ask.
     void unknown(TAddressBytes address);
 
     // The devices that answered for ADDRESS; none where none did, or where
     // it was not asked.
     const std::vector<HardwareAddress>& holders(TAddressBytes address) const;
+    // The router among them, or 0.
+    std::uint32_t router(TAddressBytes address) const;
 
     // A box that sent REQUEST may get ADDRESS: no other device answers for
     // it, or the box itself is the one that does, or the operator allowed
@@ -50,6 +55,8 @@ private:
     struct Known {
         TAddressBytes address{};
         std::vector<HardwareAddress> holders;
+        std::uint32_t router = 0;
+        bool operator==(const Known&) const = default;
     };
     std::optional<Known> known_;
     std::optional<Known> allowed_;

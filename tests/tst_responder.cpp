@@ -480,6 +480,15 @@ private slots:
         const TAddressBytes elsewhere{10, 0, 0, 7};
         QVERIFY2(known.mayHandOut(elsewhere, head), "an address not asked about was held");
         QCOMPARE(hardwareText(printer), std::string("3c:52:82:aa:bb:cc"));
+
+        // A router that answers for it (its own address held by the same
+        // device) is named as the router; where nothing answers, none is.
+        const std::uint32_t router = wordOf({127, 0, 0, 1});
+        known.found(NewIP, {printer}, router);
+        QCOMPARE(known.router(NewIP), router);
+        known.found(NewIP, {}, router);
+        QCOMPARE(known.router(NewIP), 0u);
+        QVERIFY(known.mayHandOut(NewIP, head));
     }
 
     void failedSendLeavesOnlyTheRequestLine()

@@ -15,8 +15,9 @@ AddressCheck::AddressCheck(NeighbourCheck* neighbours,
     connect(&lookTimer_, &QTimer::timeout, this, &AddressCheck::lookForBox);
 }
 
-void AddressCheck::handingOut(TAddressBytes address, int interfaceIndex)
+void AddressCheck::handingOut(TAddressBytes address, int interfaceIndex, std::uint32_t router)
 {
+    router_ = router;
     // What was known of the address stands until the new answer comes.
     if (address != address_ || interfaceIndex != interfaceIndex_)
         holders_.found(address, {});
@@ -80,10 +81,16 @@ void AddressCheck::neighbourSaid(std::uint32_t address, int interfaceIndex,
         holdersAsked_ = false;
         if (neighbour.state == State::CannotAsk)
             holders_.unknown(address_);
+        else if (neighbour.state == State::NoAnswer)
+            holders_.found(address_, {});
         else
-            holders_.found(address_, neighbour.state == State::Answers
-                                         ? neighbour.macs
-                                         : std::vector<bootp::HardwareAddress>{});
+            // A router that answers for the address holds the router's own
+            // address with the same hardware address.
+            holders_.found(address_, neighbour.macs,
+                           router_ != 0 && std::ranges::find(neighbour.alsoAt, router_) !=
+                                               neighbour.alsoAt.end()
+                               ? router_
+                               : 0);
         emit holdersFound(address_);
     }
     if (!look_ || !look_->asking)

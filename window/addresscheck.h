@@ -35,9 +35,10 @@ public:
     // The devices the replies must not be given in place of.
     const bootp::AddressHolders& holders() const { return holders_; }
 
-    // ADDRESS is handed out from now on, on link INTERFACEINDEX; 0: not on a
-    // network of the PC's, so nothing is asked.
-    void handingOut(TAddressBytes address, int interfaceIndex);
+    // ADDRESS is handed out from now on, on link INTERFACEINDEX with the
+    // router ROUTER (0: none); link 0: not on a network of the PC's, so
+    // nothing is asked.
+    void handingOut(TAddressBytes address, int interfaceIndex, std::uint32_t router = 0);
     // A box asked for ADDRESS while another device answers for it: the
     // devices are asked again, so that one that has gone is noticed.
     void held(TAddressBytes address);
@@ -64,6 +65,7 @@ private:
     bootp::AddressHolders holders_;
     TAddressBytes address_{};
     int interfaceIndex_ = 0;
+    std::uint32_t router_ = 0;
     bool holdersAsked_ = false; // the answer goes to holders_, not to the box's look
 
     // The box being looked for at its new address.

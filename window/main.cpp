@@ -412,7 +412,7 @@ void TForm1::handingOut()
     const int link = servedLink_.served();
     const Network* network = servedLink_.networkOf(link, NewIP);
     const bool onIt = network && bootp::holds(*network, bootp::wordOf(NewIP)) && !network->loopback;
-    addressCheck_->handingOut(NewIP, onIt ? link : 0);
+    addressCheck_->handingOut(NewIP, onIt ? link : 0, servedLink_.gatewayOf(link));
 }
 
 // Each request's outcome, in the order the requests came: the status line

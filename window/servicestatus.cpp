@@ -239,6 +239,11 @@ QString ServiceStatus::takenText(bool asked) const
     for (const bootp::HardwareAddress& holder : holders_->holders(newIP_))
         devices.append(fromStd(bootp::hardwareText(holder)));
     const QString holders = devices.join(QStringLiteral(", "));
+    if (const std::uint32_t router = holders_->router(newIP_))
+        return dotted(newIP_) + QStringLiteral(" looks taken by the router ") + dotted(router) +
+               QStringLiteral(" (") + holders +
+               QStringLiteral("), which may answer for every address; connect the PC to the "
+                              "box alone");
     if (!asked)
         return dotted(newIP_) + QStringLiteral(" is in use by ") + holders +
                QStringLiteral(": no other box gets it; apply another address");
