@@ -22,6 +22,8 @@ box_ns="bst-box-$LAB_ID"
 officepc_ns="bst-officepc-$LAB_ID"
 # shellcheck disable=SC2034
 office_state="${TMPDIR:-/tmp}/bst-office-$LAB_ID"
+# A lab with a second device on the box's link (tools/lab with --second-device).
+device_ns="bst-dev-$LAB_ID"
 # The session's folder, named after the lab as its namespaces are.
 work="${TMPDIR:-/tmp}/bst-session-$LAB_ID"
 
@@ -67,6 +69,7 @@ fail() {
 
 pc() { ip netns exec "$pc_ns" "$@"; }
 box() { ip netns exec "$box_ns" "$@"; }
+device() { ip netns exec "$device_ns" "$@"; }
 # Ends everything on the PC side, a server, an Xvfb and a wineserver too;
 # fails when something still runs there after SECONDS. Nothing outside the
 # lab is touched.

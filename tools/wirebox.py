@@ -112,11 +112,15 @@ def main() -> int:
     parser.add_argument("--destination", help="where the reply must be sent")
     parser.add_argument("--no-reply", action="store_true", help="no reply may come")
     parser.add_argument("--timeout", type=float, default=5.0)
+    parser.add_argument("--mac", help="the box's MAC (chaddr and the frame's source); "
+                        "a new locally administered one unless given")
     args = parser.parse_args()
     if not args.no_reply and None in (args.yiaddr, args.siaddr, args.destination):
         parser.error("--yiaddr, --siaddr and --destination are needed unless --no-reply")
 
-    mac = bytes([0x02]) + os.urandom(5)
+    mac = bytes.fromhex(args.mac.replace(":", "")) if args.mac else bytes([0x02]) + os.urandom(5)
+    if len(mac) != 6:
+        parser.error(f"--mac takes six bytes, such as 02:00:00:00:00:01, not {args.mac}")
     xid = struct.unpack("!I", os.urandom(4))[0]
     request = boot_request(args.length, xid, mac)
 
