@@ -1,41 +1,14 @@
 #include "net/firewallcheck.h"
 
+#include "net/ownthread.h"
+
 #include <QMetaObject>
 
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
-
-namespace {
-
-// The checks that run, of all FirewallChecks. Never destroyed: a check
-// that a closed window left may still end after main() has returned.
-struct Running {
-    std::mutex mutex;
-    std::condition_variable ended;
-    int count = 0;
-};
-
-Running& running()
-{
-    static Running* const all = new Running;
-    return *all;
-}
-
-void leave()
-{
-    Running& all = running();
-    {
-        const std::lock_guard lock(all.mutex);
-        --all.count;
-    }
-    all.ended.notify_all();
-}
-
-} // namespace
 
 // What a check's thread shares with the FirewallCheck that started it; the
 // thread holds it for as long as it runs, whenever the FirewallCheck goes.
@@ -73,18 +46,9 @@ void FirewallCheck::ask()
         return;
     run_ = std::make_shared<Run>();
     run_->check = this;
-    {
-        const std::lock_guard lock(running().mutex);
-        ++running().count;
-    }
     try {
-        std::thread([run = run_, asking = asking_]() mutable {
-            // Both go before the count does, with whatever they hold.
-            answer(std::exchange(run, nullptr), std::exchange(asking, nullptr));
-            leave();
-        }).detach();
+        ownthread::start([run = run_, asking = asking_] { answer(run, asking); });
     } catch (const std::system_error& error) {
-        leave();
         run_.reset();
         const platform::FirewallView view{platform::FirewallView::Verdict::Unknown,
                                           {},
@@ -122,7 +86,5 @@ void FirewallCheck::answer(std::shared_ptr<Run> run, Asking asking)
 
 bool FirewallCheck::waitForAllChecks(std::chrono::milliseconds timeout)
 {
-    Running& all = running();
-    std::unique_lock lock(all.mutex);
-    return all.ended.wait_for(lock, timeout, [&all] { return all.count == 0; });
+    return ownthread::waitForAll(timeout);
 }

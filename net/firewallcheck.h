@@ -33,8 +33,9 @@ public:
     // A check runs, or its answer is not told yet.
     bool isAsking() const { return run_ != nullptr; }
 
-    // Waits at most TIMEOUT until no check of any FirewallCheck runs, those
-    // that deleted ones left too; whether none runs.
+    // Waits at most TIMEOUT until no check runs on a thread of its own, those
+    // that deleted ones left too (nor any other job of ownthread.h); whether
+    // none runs.
     static bool waitForAllChecks(std::chrono::milliseconds timeout);
 
 signals:

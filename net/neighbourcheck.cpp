@@ -1,5 +1,7 @@
 #include "net/neighbourcheck.h"
 
+#include "net/ownthread.h"
+
 #include <QMetaObject>
 
 #include <algorithm>
@@ -7,41 +9,6 @@
 #include <exception>
 #include <mutex>
 #include <system_error>
-#include <thread>
-
-namespace {
-
-// The probes that run, of all NeighbourChecks. Never destroyed: a probe
-// that a closed window left may still end after main() has returned.
-struct Running {
-    std::mutex mutex;
-    std::condition_variable ended;
-    int count = 0;
-};
-
-Running& running()
-{
-    static Running* const all = new Running;
-    return *all;
-}
-
-void enter()
-{
-    const std::lock_guard lock(running().mutex);
-    ++running().count;
-}
-
-void leave()
-{
-    Running& all = running();
-    {
-        const std::lock_guard lock(all.mutex);
-        --all.count;
-    }
-    all.ended.notify_all();
-}
-
-} // namespace
 
 // What a probe's thread shares with the NeighbourCheck that started it.
 struct NeighbourCheck::Run {
@@ -103,15 +70,10 @@ void NeighbourCheck::start(Key key)
     auto run = std::make_shared<Run>();
     run->check = this;
     running_[key] = run;
-    enter();
     try {
-        std::thread([run, asking = asking_, key, wait = timing_.wait]() mutable {
-            // Both go before the count does, with whatever they hold.
-            probe(std::exchange(run, nullptr), std::exchange(asking, nullptr), key, wait);
-            leave();
-        }).detach();
+        ownthread::start(
+            [run, asking = asking_, key, wait = timing_.wait] { probe(run, asking, key, wait); });
     } catch (const std::system_error& error) {
-        leave();
         platform::Neighbour neighbour;
         neighbour.reason = std::string("no thread to ask on: ") + error.what();
         QMetaObject::invokeMethod(
@@ -154,7 +116,5 @@ void NeighbourCheck::ended(Key key, const platform::Neighbour& neighbour)
 
 bool NeighbourCheck::waitForAllProbes(std::chrono::milliseconds timeout)
 {
-    Running& all = running();
-    std::unique_lock lock(all.mutex);
-    return all.ended.wait_for(lock, timeout, [&all] { return all.count == 0; });
+    return ownthread::waitForAll(timeout);
 }

@@ -53,8 +53,9 @@ public:
     // A probe of ADDRESS on the link runs or waits its turn.
     bool isAsking(std::uint32_t address, int interfaceIndex = 0) const;
 
-    // Waits at most TIMEOUT until no probe of any NeighbourCheck runs, those
-    // that deleted ones left too; whether none runs.
+    // Waits at most TIMEOUT until no probe runs on a thread of its own, those
+    // that deleted ones left too (nor any other job of ownthread.h); whether
+    // none runs.
     static bool waitForAllProbes(std::chrono::milliseconds timeout);
 
 signals:

@@ -4,6 +4,7 @@
 // what the link answered.
 #include "net/neighbours.h"
 #include "net/neighbourtable_linux.h"
+#include "net/netlinkbytes_linux.h"
 
 #include <arpa/inet.h>
 #include <linux/neighbour.h>
@@ -71,34 +72,6 @@ bool send(const Descriptor& netlink, const void* request, std::size_t length)
                     sizeof kernel) == static_cast<ssize_t>(length);
 }
 
-// Reads an answer, datagram by datagram, with READ; Failed when the
-// kernel's answer does not come (the socket's 1 s timeout) or is cut.
-template <typename Read> netlink::Reading receive(const Descriptor& netlink, Read read)
-{
-    // The kernel fills a datagram of a dump up to 32 KiB at most.
-    std::vector<std::uint8_t> buffer(64 * 1024);
-    for (;;) {
-        sockaddr_nl sender{};
-        iovec room{buffer.data(), buffer.size()};
-        msghdr message{};
-        message.msg_name = &sender;
-        message.msg_namelen = sizeof sender;
-        message.msg_iov = &room;
-        message.msg_iovlen = 1;
-        const ssize_t received = ::recvmsg(netlink.fd, &message, 0);
-        if (received < 0 && errno == EINTR)
-            continue;
-        if (received < 0 || (message.msg_flags & MSG_TRUNC))
-            return netlink::Reading::Failed;
-        if (sender.nl_pid != 0) // not the kernel
-            continue;
-        const netlink::Reading reading =
-            read(std::span(buffer.data(), static_cast<std::size_t>(received)));
-        if (reading != netlink::Reading::More)
-            return reading;
-    }
-}
-
 std::optional<netlink::RouteTo> routeTo(const Descriptor& netlink, std::uint32_t address,
                                         int interfaceIndex)
 {
@@ -113,7 +86,7 @@ std::optional<netlink::RouteTo> routeTo(const Descriptor& netlink, std::uint32_t
         request.add(1, RTA_OIF, static_cast<std::uint32_t>(interfaceIndex));
     netlink::RouteTo route;
     if (!send(netlink, &request, request.header.nlmsg_len) ||
-        receive(netlink, [&](std::span<const std::uint8_t> datagram) {
+        netlink::receive(netlink.fd, [&](std::span<const std::uint8_t> datagram) {
             return netlink::readRoute(datagram, 1, route);
         }) != netlink::Reading::Done)
         return std::nullopt;
@@ -132,7 +105,7 @@ std::optional<netlink::NeighbourDump> neighbours(const Descriptor& netlink, int 
     request.add(0, NDA_IFINDEX, static_cast<std::uint32_t>(interfaceIndex));
     netlink::NeighbourDump dump;
     if (!send(netlink, &request, request.header.nlmsg_len) ||
-        receive(netlink, [&](std::span<const std::uint8_t> datagram) {
+        netlink::receive(netlink.fd, [&](std::span<const std::uint8_t> datagram) {
             return netlink::readNeighbours(datagram, sequence, dump);
         }) != netlink::Reading::Done)
         return std::nullopt;

@@ -79,25 +79,6 @@ bool readRouteMessage(Bytes payload, RouteTo& route)
                          });
 }
 
-// Calls each(header, payload) for each message in DATAGRAM with SEQUENCE,
-// until it returns a Reading; Failed for a malformed message.
-template <typename Each> Reading eachMessage(Bytes datagram, std::uint32_t sequence, Each each)
-{
-    std::size_t at = 0;
-    while (at < datagram.size()) {
-        const auto header = take<nlmsghdr>(datagram, at);
-        if (!header || header->nlmsg_len < NLMSG_HDRLEN || header->nlmsg_len > datagram.size() - at)
-            return Reading::Failed;
-        const Bytes payload = datagram.subspan(at + NLMSG_HDRLEN, header->nlmsg_len - NLMSG_HDRLEN);
-        at += NLMSG_ALIGN(header->nlmsg_len);
-        if (header->nlmsg_seq != sequence)
-            continue;
-        if (const std::optional<Reading> reading = each(*header, payload))
-            return *reading;
-    }
-    return Reading::More;
-}
-
 std::string macText(const platform::Mac& mac)
 {
     char text[18];
@@ -111,26 +92,9 @@ std::string macText(const platform::Mac& mac)
 Reading readNeighbours(std::span<const std::uint8_t> datagram, std::uint32_t sequence,
                        NeighbourDump& dump)
 {
-    return eachMessage(
-        datagram, sequence, [&](const nlmsghdr& header, Bytes payload) -> std::optional<Reading> {
-            if (header.nlmsg_flags & NLM_F_DUMP_INTR)
-                dump.interrupted = true;
-            switch (header.nlmsg_type) {
-            case NLMSG_DONE:
-                return take<int>(payload, 0).value_or(0) < 0 ? Reading::Failed : Reading::Done;
-            case NLMSG_ERROR:
-                // 0 acknowledges a request; a dump that failed says why.
-                if (take<int>(payload, 0).value_or(-1) != 0)
-                    return Reading::Failed;
-                return std::nullopt;
-            case RTM_NEWNEIGH:
-                if (!readNeighbour(payload, dump))
-                    return Reading::Failed;
-                return std::nullopt;
-            default:
-                return std::nullopt;
-            }
-        });
+    return readDump(datagram, sequence, dump.interrupted, [&](std::uint16_t type, Bytes payload) {
+        return type != RTM_NEWNEIGH || readNeighbour(payload, dump);
+    });
 }
 
 Reading readRoute(std::span<const std::uint8_t> datagram, std::uint32_t sequence, RouteTo& route)

@@ -129,48 +129,20 @@ bool readRule(Bytes payload, Dump& dump)
     return true;
 }
 
-// The error an NLMSG_ERROR or NLMSG_DONE carries; 0 for none.
-int errorOf(Bytes payload)
-{
-    return take<int>(payload, 0).value_or(0);
-}
-
 } // namespace
 
 Reading read(std::span<const std::uint8_t> datagram, std::uint32_t sequence, Dump& dump)
 {
-    std::size_t at = 0;
-    while (at < datagram.size()) {
-        const auto header = take<nlmsghdr>(datagram, at);
-        if (!header || header->nlmsg_len < NLMSG_HDRLEN || header->nlmsg_len > datagram.size() - at)
-            return Reading::Failed;
-        const Bytes payload = datagram.subspan(at + NLMSG_HDRLEN, header->nlmsg_len - NLMSG_HDRLEN);
-        at += NLMSG_ALIGN(header->nlmsg_len);
-        if (header->nlmsg_seq != sequence)
-            continue;
-        if (header->nlmsg_flags & NLM_F_DUMP_INTR)
-            dump.interrupted = true;
-        switch (header->nlmsg_type) {
-        case NLMSG_DONE:
-            return errorOf(payload) < 0 ? Reading::Failed : Reading::Done;
-        case NLMSG_ERROR:
-            // 0 acknowledges a request; a dump that failed says why.
-            if (payload.size() < sizeof(int) || errorOf(payload) != 0)
-                return Reading::Failed;
-            break;
+    return readDump(datagram, sequence, dump.interrupted, [&](std::uint16_t type, Bytes payload) {
+        switch (type) {
         case RTM_NEWROUTE:
-            if (!readRoute(payload, dump))
-                return Reading::Failed;
-            break;
+            return readRoute(payload, dump);
         case RTM_NEWRULE:
-            if (!readRule(payload, dump))
-                return Reading::Failed;
-            break;
+            return readRule(payload, dump);
         default:
-            break;
+            return true;
         }
-    }
-    return Reading::More;
+    });
 }
 
 std::optional<std::vector<Route>> selectedRoutes(const Dump& dump)
@@ -221,32 +193,8 @@ bool dumpInto(const Socket& socket, std::uint16_t type, std::uint32_t sequence, 
     if (::sendto(socket.fd, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel),
                  sizeof kernel) != static_cast<ssize_t>(sizeof request))
         return false;
-    // The kernel fills a datagram of a dump up to 32 KiB at most.
-    std::vector<std::uint8_t> buffer(64 * 1024);
-    for (;;) {
-        sockaddr_nl sender{};
-        iovec room{buffer.data(), buffer.size()};
-        msghdr message{};
-        message.msg_name = &sender;
-        message.msg_namelen = sizeof sender;
-        message.msg_iov = &room;
-        message.msg_iovlen = 1;
-        const ssize_t received = ::recvmsg(socket.fd, &message, 0);
-        if (received < 0 && errno == EINTR)
-            continue;
-        if (received < 0 || (message.msg_flags & MSG_TRUNC))
-            return false;
-        if (sender.nl_pid != 0) // not the kernel
-            continue;
-        switch (read(Bytes(buffer.data(), static_cast<std::size_t>(received)), sequence, dump)) {
-        case Reading::More:
-            break;
-        case Reading::Done:
-            return true;
-        case Reading::Failed:
-            return false;
-        }
-    }
+    return receive(socket.fd, [&](Bytes datagram) { return read(datagram, sequence, dump); }) ==
+           Reading::Done;
 }
 
 } // namespace

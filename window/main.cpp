@@ -254,6 +254,25 @@ void TForm1::abandonStart()
     status_->idle();
 }
 
+// Asks the operator TEXT with two named answers: GO, and SAFE, the default,
+// which Escape and closing the box give too. Whether GO was chosen.
+bool TForm1::askOperator(const QString& text, const QString& go, const QString& safe)
+{
+    QMessageBox question(QMessageBox::Warning, QStringLiteral("BOOTP Server Tool"), text,
+                         QMessageBox::NoButton, this);
+    question.setTextFormat(Qt::PlainText);
+    QPushButton* goButton = question.addButton(go, QMessageBox::AcceptRole);
+    QPushButton* safeButton = question.addButton(safe, QMessageBox::RejectRole);
+    question.setDefaultButton(safeButton);
+    question.setEscapeButton(safeButton);
+    status_->asking();
+    asking_ = true;
+    question.exec();
+    asking_ = false;
+    status_->answered();
+    return question.clickedButton() == goButton;
+}
+
 // A network with a router is an office's or a lab's: its computers would
 // take the box's address from the first reply and could lose their
 // connection, so the operator decides, and No is the answer unless given.
@@ -277,22 +296,9 @@ bool TForm1::answerOnLink(int link, TAddressBytes newIP)
                        "\"Don't answer\" leaves the network alone, for you to connect the PC to "
                        "the box's network only.")
             .arg(where, address);
-    QMessageBox question(QMessageBox::Warning, QStringLiteral("BOOTP Server Tool"), text,
-                         QMessageBox::NoButton, this);
-    question.setTextFormat(Qt::PlainText);
-    QPushButton* answer =
-        question.addButton(QStringLiteral("&Answer on this network"), QMessageBox::AcceptRole);
-    QPushButton* dontAnswer =
-        question.addButton(QStringLiteral("&Don't answer"), QMessageBox::RejectRole);
-    question.setDefaultButton(dontAnswer);
-    question.setEscapeButton(dontAnswer);
     const std::optional<bootp::ServedLink::Served> asked = servedLink_.describe(link, newIP);
-    status_->asking();
-    asking_ = true;
-    question.exec();
-    asking_ = false;
-    status_->answered();
-    if (question.clickedButton() != answer)
+    if (!askOperator(text, QStringLiteral("&Answer on this network"),
+                     QStringLiteral("&Don't answer")))
         return false;
     // The Yes is for the network the question named.
     if (servedLink_.describe(link, newIP) != asked)
@@ -458,25 +464,13 @@ void TForm1::askToHandOut(TAddressBytes address, const bootp::HardwareAddress& b
                                      : QStringLiteral("other devices"),
                  devices.join(QStringLiteral(", ")),
                  QString::fromStdString(bootp::hardwareText(box)));
-    QMessageBox question(QMessageBox::Warning, QStringLiteral("BOOTP Server Tool"), text,
-                         QMessageBox::NoButton, this);
-    question.setTextFormat(Qt::PlainText);
-    QPushButton* handOut =
-        question.addButton(QStringLiteral("&Hand it out anyway"), QMessageBox::AcceptRole);
-    QPushButton* keep =
-        question.addButton(QStringLiteral("&Don't hand it out"), QMessageBox::RejectRole);
-    question.setDefaultButton(keep);
-    question.setEscapeButton(keep);
     const std::vector<bootp::HardwareAddress> asked = holders;
-    status_->asking();
-    asking_ = true;
-    question.exec();
-    asking_ = false;
-    status_->answered();
+    const bool handOut = askOperator(text, QStringLiteral("&Hand it out anyway"),
+                                     QStringLiteral("&Don't hand it out"));
     // The answer is for the devices the question named, and the address.
     if (address != NewIP || addressCheck_->holders().holders(address) != asked)
         return;
-    if (question.clickedButton() == handOut)
+    if (handOut)
         addressCheck_->allow(address);
     else
         declined_.emplace(address, asked);

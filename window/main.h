@@ -101,6 +101,7 @@ private:
     QMargins frameMargins() const;
     void completeStart(const std::string& localIP);
     void abandonStart();
+    bool askOperator(const QString& text, const QString& go, const QString& safe);
     bool answerOnLink(int link, TAddressBytes newIP);
     void logOtherNetworks();
     void servedNetworkChanged(const bootp::ServedLink::Change& change);
