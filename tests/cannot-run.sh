@@ -39,42 +39,50 @@ run_in_own_network() {
     exec unshare --net "$0" --inside "$@"
 }
 
-# Ends every process of this shell's network namespace (one of the test's
-# own, run_in_own_network's) but the shell itself: SIGTERM, and SIGKILL to
-# what is still there after SECONDS. Says on stderr what it had to kill, and
-# fails then.
+# Ends every process of this shell's network namespace but the shell
+# itself, where that namespace is the test's own (unshare made it for this
+# shell): SIGTERM, and SIGKILL to what is still there after SECONDS. Says on
+# stderr what it had to kill, and fails then.
 #   end_rest_of_own_network SECONDS
 end_rest_of_own_network() {
-    local seconds="$1" deadline signal=TERM pids
-    # The namespace is the test's own when unshare made it for this shell
-    # (run_in_own_network), so the parent is outside; in its parent's
-    # namespace, the machine's own say, the rest is everyone's.
+    local seconds="$1" pids=() killed=0
+    # Outside a namespace of its own (its parent's, the machine's, say) the
+    # rest is everyone's: nothing is ended there.
     if ! [ -e "/proc/$PPID/ns/net" ] || [ "/proc/$PPID/ns/net" -ef /proc/$$/ns/net ]; then
         echo "end_rest_of_own_network: this shell's network namespace is its parent's; nothing ended" >&2
         return 1
     fi
-    deadline=$((SECONDS + seconds))
-    while :; do
-        pids=()
-        local process
-        # test -ef compares the namespaces' inodes; no command runs, so
-        # nothing of the look itself is found.
-        for process in /proc/[0-9]*; do
-            [ "${process#/proc/}" != $$ ] && [ "$process/ns/net" -ef /proc/$$/ns/net ] &&
-                pids+=("${process#/proc/}")
-        done
-        [ ${#pids[@]} -gt 0 ] || { [ $signal = TERM ] || return 1; return 0; }
-        if [ $signal = TERM ] && [ $SECONDS -ge "$deadline" ]; then
-            signal=KILL
-            deadline=$((SECONDS + 5))
-            echo "SIGKILL to what outlived SIGTERM by $seconds s: $(
-                for pid in "${pids[@]}"; do echo -n "$(cat "/proc/$pid/comm" 2>/dev/null) ($pid) "; done
+    rest_of_own_network
+    [ ${#pids[@]} -gt 0 ] || return 0
+    kill -TERM "${pids[@]}" 2>/dev/null || true
+    local deadline=$((SECONDS + seconds))
+    while rest_of_own_network && [ ${#pids[@]} -gt 0 ]; do
+        if [ $SECONDS -ge $deadline ]; then
+            [ $killed -eq 0 ] || {
+                echo "still there 5 s after SIGKILL: ${pids[*]}" >&2
+                return 1
+            }
+            echo "SIGKILL to what outlived SIGTERM by $seconds s:$(
+                for pid in "${pids[@]}"; do printf ' %s (%s)' "$(cat "/proc/$pid/comm" 2>/dev/null)" "$pid"; done
             )" >&2
-        elif [ $signal = KILL ] && [ $SECONDS -ge "$deadline" ]; then
-            echo "still there 5 s after SIGKILL: ${pids[*]}" >&2
-            return 1
+            kill -KILL "${pids[@]}" 2>/dev/null || true
+            killed=1
+            deadline=$((SECONDS + 5))
         fi
-        kill -"$signal" "${pids[@]}" 2>/dev/null || true
         sleep 0.1
     done
+    return $killed
+}
+
+# Sets pids to the processes of this shell's network namespace but the
+# shell. test -ef compares the namespaces' inodes and runs no command, so
+# nothing of the look itself is found.
+rest_of_own_network() {
+    local process
+    pids=()
+    for process in /proc/[0-9]*; do
+        [ "${process#/proc/}" != $$ ] && [ "$process/ns/net" -ef /proc/$$/ns/net ] &&
+            pids+=("${process#/proc/}")
+    done
+    return 0
 }
