@@ -15,6 +15,8 @@ root="$(dirname "$tools")"
 source "$tools/names.sh"
 # shellcheck source=wine.sh
 source "$tools/wine.sh"
+# shellcheck source=teardown.sh
+source "$tools/teardown.sh"
 pc_ns="bst-pc-${LAB_ID:?run inside a lab: tools/lab with ...}"
 box_ns="bst-box-$LAB_ID"
 # A lab with an office network (tools/lab with --office) has these too.
@@ -53,14 +55,21 @@ begin_session() {
 
 # What the PC side still runs (the program, its Xvfb) may write into the
 # session's folder while it goes: it is ended first, and the folder removed
-# once nothing writes there any more, within 5 s.
+# once nothing writes there any more, within 5 s. A path that passed fails
+# when the PC side left something that outlived SIGTERM; a failure stays
+# the path's own: STATUS, by default the shell's as it ends.
 end_session() {
-    local status=$?
-    end_pc_side 5 || true
-    wait_until 5 rm -rf "$work" 2>/dev/null ||
-        echo "the session's folder $work could not be removed within 5 s" >&2
+    local status="${1:-$?}"
+    end_pc_side 5 || [ "$status" -ne 0 ] || status=1
+    wait_until 5 rm -rf "$work" "${session_folders[@]}" 2>/dev/null ||
+        echo "the session's folders $work ${session_folders[*]} could not be removed within 5 s" >&2
     return "$status"
 }
+
+# Folders outside the session's (where another user reaches them) that go
+# with it.
+session_folders=()
+remove_with_session() { session_folders+=("$@"); }
 
 fail() {
     echo "FAIL: $*" >&2
@@ -70,15 +79,13 @@ fail() {
 pc() { ip netns exec "$pc_ns" "$@"; }
 box() { ip netns exec "$box_ns" "$@"; }
 device() { ip netns exec "$device_ns" "$@"; }
-# Ends everything on the PC side, a server, an Xvfb and a wineserver too;
-# fails when something still runs there after SECONDS. Nothing outside the
-# lab is touched.
+# Ends everything on the PC side, a server, an Xvfb and Wine too: Wine by
+# its wineserver first, then whatever is still there, SIGTERM and after
+# SECONDS SIGKILL; fails when something had to be killed. Nothing outside
+# the lab is touched.
 end_pc_side() {
-    local pid
-    for pid in $(ip netns pids "$pc_ns"); do
-        kill "$pid" 2>/dev/null || true
-    done
-    wait_until "$1" bash -c "[ -z \"\$(ip netns pids '$pc_ns')\" ]"
+    "$root/tools/lab" wineserver-kill "$LAB_ID" || true
+    end_in_namespace "the PC side" "$pc_ns" "$1"
 }
 # A busy X server can keep xdotool waiting for minutes: 10 s at most.
 xdo() {

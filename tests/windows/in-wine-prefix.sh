@@ -14,8 +14,8 @@ export WINEPREFIX="$work/prefix"
 export "${wine_settings[@]}"
 cleanup() {
     timeout 30 wineserver -k 2>/dev/null || true
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
-    [ -n "${BST_KEEP:-}" ] || rm -rf "$work"
+    [ -z "${xvfb:-}" ] || kill "$xvfb" 2>/dev/null || true
+    [ -n "${BST_KEEP:-}" ] || rm -rf "$work" || true
 }
 trap cleanup EXIT
 fail() {
