@@ -434,11 +434,17 @@ void TForm1::requestHandled(const bootp::Responder::Handled& request)
     if (request.outcome != bootp::Responder::Outcome::Held)
         return;
     addressCheck_->held(request.newIP);
-    // Asked once the requests of this batch are handled, not in their midst.
+    // Asked once the requests of this batch are handled, not in their midst,
+    // and once for a burst of them.
+    if (handOutAsked_)
+        return;
+    handOutAsked_ = true;
     const TAddressBytes address = request.newIP;
     const bootp::HardwareAddress asking = box.value_or(bootp::HardwareAddress{});
-    QTimer::singleShot(0, this,
-                       guarded([this, address, asking] { askToHandOut(address, asking); }));
+    QTimer::singleShot(0, this, guarded([this, address, asking] {
+                           handOutAsked_ = false;
+                           askToHandOut(address, asking);
+                       }));
 }
 
 // Two devices on one address reach neither reliably: the operator decides,

@@ -119,7 +119,8 @@ private:
     NetworkWatch* networkWatch_ = nullptr;
     FirewallCheck* firewallCheck_ = nullptr;
     AddressCheck* addressCheck_;
-    bool asking_ = false; // a question to the operator is open
+    bool asking_ = false;       // a question to the operator is open
+    bool handOutAsked_ = false; // the question of a held request is on its way
     // The address and its holders the operator declined to hand out anyway.
     std::optional<std::pair<TAddressBytes, std::vector<bootp::HardwareAddress>>> declined_;
 };
