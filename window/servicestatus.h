@@ -74,9 +74,8 @@ public:
     void boxSeen(TAddressBytes address, const bootp::HardwareAddress& box, bool answers);
 
     // What to check where no request comes, beyond the box and its cable:
-    // empty where there is nothing more to say. Asked for once the service
-    // has been quiet for quietFor; the answer may come later, by
-    // quietAdvice().
+    // empty where there is nothing more to say. quiet() asks for it once the
+    // service has been quiet for quietFor; it may come any time later.
     void setQuietAdvice(const QString& advice);
     QString quietAdvice() const { return quietAdvice_; }
 
