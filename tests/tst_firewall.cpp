@@ -1,6 +1,7 @@
 #include "net/firewall.h"
 #include "net/firewallcheck.h"
 #include "net/firewallrules.h"
+#include "tests/gate.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -47,29 +48,6 @@ FirewallProfile on(long type, bool defaultBlocks = true)
 {
     return {.type = type, .enabled = true, .defaultBlocksInbound = defaultBlocks};
 }
-
-// A firewall whose answer waits until the test opens it, at most 10 s.
-class Gate {
-public:
-    void open()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        opened_.notify_all();
-    }
-    bool waitOpen()
-    {
-        std::unique_lock lock(mutex_);
-        return opened_.wait_for(lock, 10s, [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-};
 
 struct GatedFirewall {
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();

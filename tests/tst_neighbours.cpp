@@ -1,5 +1,7 @@
 #include "net/neighbourcheck.h"
 #include "net/neighbours.h"
+#include "tests/gate.h"
+#include "tests/netlinkmessages.h"
 #include "tests/ownnetwork.h"
 #ifdef Q_OS_LINUX
 #include "net/neighbourtable_linux.h"
@@ -20,9 +22,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <vector>
-
-using Bytes = std::vector<std::uint8_t>;
-Q_DECLARE_METATYPE(Bytes)
 
 namespace {
 
@@ -107,23 +106,9 @@ const Bytes incomplete21 = {
     0,  0, 0, 0, 1,    0,    0, 0,  //   ndm_updated 0, ndm_refcnt 1
 };
 
-const Bytes done = {
-    20, 0, 0, 0, 3, 0, 2, 0, // nlmsg_len 20, NLMSG_DONE, NLM_F_MULTI
-    7,  0, 0, 0, 0, 0, 0, 0, // nlmsg_seq 7, nlmsg_pid
-    0,  0, 0, 0,             // error 0: the dump is whole
-};
-
-const Bytes interruptedDone = {
-    20, 0, 0, 0, 3, 0, 0x12, 0, // nlmsg_len 20, NLMSG_DONE, NLM_F_MULTI | NLM_F_DUMP_INTR
-    7,  0, 0, 0, 0, 0, 0,    0, // nlmsg_seq 7, nlmsg_pid
-    0,  0, 0, 0,                // error 0
-};
-
-const Bytes failedDone = {
-    20,   0,    0,    0,    3, 0, 2, 0, // nlmsg_len 20, NLMSG_DONE, NLM_F_MULTI
-    7,    0,    0,    0,    0, 0, 0, 0, // nlmsg_seq 7, nlmsg_pid
-    0xfc, 0xff, 0xff, 0xff,             // error -EINTR: the kernel gave up on the dump
-};
+using netlinkmessages::done;
+using netlinkmessages::failedDone;
+using netlinkmessages::interruptedDone;
 
 // The kernel's answer to RTM_GETROUTE for 10.9.9.9: through 192.168.1.1 on link 3.
 const Bytes routedRoute = {
@@ -187,29 +172,6 @@ QString textOf(netlink::Reading reading)
 }
 
 #endif // Q_OS_LINUX
-
-// A link whose answer waits until the test opens it, at most 10 s.
-class Gate {
-public:
-    void open()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            open_ = true;
-        }
-        opened_.notify_all();
-    }
-    bool waitOpen()
-    {
-        std::unique_lock lock(mutex_);
-        return opened_.wait_for(lock, 10s, [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-};
 
 struct GatedLink {
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();

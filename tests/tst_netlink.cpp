@@ -1,5 +1,6 @@
 #include "net/netlink_linux.h"
 #include "net/networks.h"
+#include "tests/netlinkmessages.h"
 #include "tests/ownnetwork.h"
 
 #include <QElapsedTimer>
@@ -16,8 +17,6 @@
 // via 10.0.0.1 dev A nexthop via 192.168.1.1 dev X`, `ip route add default
 // via 192.168.1.1 dev X table 100` and `ip rule add from 192.168.1.0/24
 // lookup 100`, in a namespace where X is link 3 and A link 5.
-using Bytes = std::vector<std::uint8_t>;
-Q_DECLARE_METATYPE(Bytes)
 
 namespace {
 
@@ -135,23 +134,9 @@ const Bytes vrfRule = {
     5,  0, 19, 0, 1,    0, 0, 0, // FRA_L3MDEV 1, padded
 };
 
-const Bytes done = {
-    20, 0, 0, 0, 3, 0, 2, 0, // nlmsg_len 20, NLMSG_DONE, NLM_F_MULTI
-    7,  0, 0, 0, 0, 0, 0, 0, // nlmsg_seq 7, nlmsg_pid
-    0,  0, 0, 0,             // error 0: the dump is whole
-};
-
-const Bytes interruptedDone = {
-    20, 0, 0, 0, 3, 0, 0x12, 0, // nlmsg_len 20, NLMSG_DONE, NLM_F_MULTI | NLM_F_DUMP_INTR
-    7,  0, 0, 0, 0, 0, 0,    0, // nlmsg_seq 7, nlmsg_pid
-    0,  0, 0, 0,                // error 0
-};
-
-const Bytes failedDone = {
-    20,   0,    0,    0,    3, 0, 2, 0, // nlmsg_len 20, NLMSG_DONE, NLM_F_MULTI
-    7,    0,    0,    0,    0, 0, 0, 0, // nlmsg_seq 7, nlmsg_pid
-    0xfc, 0xff, 0xff, 0xff,             // error -EINTR: the kernel gave up on the dump
-};
+using netlinkmessages::done;
+using netlinkmessages::failedDone;
+using netlinkmessages::interruptedDone;
 
 const Bytes refused = {
     36,   0,    0,    0,
