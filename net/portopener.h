@@ -21,6 +21,10 @@ struct PortOpener {
     // It, or a folder above it, can be changed by users other than root, so
     // it must never be given the right.
     bool replaceableByUsers = false;
+    // This user may run it. An administrator may keep it for the members of
+    // a group (keptForGroup, its name), or for root alone (keptForGroup empty).
+    bool mayRun = true;
+    std::string keptForGroup;
 };
 
 // Where a copy of the port opener that root installed by hand is looked

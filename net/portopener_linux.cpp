@@ -2,8 +2,10 @@
 // given the right to open the port.
 #include "net/portopener.h"
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +38,24 @@ bool replaceableByUsers(const std::filesystem::path& file)
     }
 }
 
+// Where this user may not run the file, the group that may: the file's
+// group where it may run it, else nothing (root alone).
+void readWhoMayRun(PortOpener& opener)
+{
+    opener.mayRun = access(opener.path.c_str(), X_OK) == 0;
+    struct stat status {};
+    if (opener.mayRun || stat(opener.path.c_str(), &status) != 0 || !(status.st_mode & S_IXGRP) ||
+        status.st_gid == 0)
+        return;
+    std::vector<char> buffer(4096);
+    group entry{};
+    group* found = nullptr;
+    if (getgrgid_r(status.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        opener.keptForGroup = found->gr_name;
+    else
+        opener.keptForGroup = std::to_string(status.st_gid);
+}
+
 } // namespace
 
 std::optional<PortOpener> portOpener(const std::string& programFolder)
@@ -48,19 +68,22 @@ std::optional<PortOpener> portOpener(const std::string& programFolder)
         candidates = {std::filesystem::path(programFolder) / "../libexec" / name, localOpenerPath,
                       "/usr/libexec/" + name};
 
-    // The first that carries the right; else the first there is, which will
-    // be refused the port.
+    // The first that carries the right and that this user may run; else the
+    // first that carries the right, which says who may run it; else the
+    // first there is, which will be refused the port.
     PortOpener chosen;
     for (const std::filesystem::path& candidate : candidates) {
         std::error_code error;
         const std::filesystem::path path = std::filesystem::weakly_canonical(candidate, error);
         if (error || !std::filesystem::is_regular_file(path, error))
             continue;
-        PortOpener opener{true, path.string(), carriesCapability(path.string()),
-                          replaceableByUsers(path)};
-        if (opener.hasRight)
+        PortOpener opener{
+            true, path.string(), carriesCapability(path.string()), replaceableByUsers(path), true,
+            {}};
+        readWhoMayRun(opener);
+        if (opener.hasRight && opener.mayRun)
             return opener;
-        if (!chosen.found)
+        if (!chosen.found || (opener.hasRight && !chosen.hasRight))
             chosen = opener;
     }
     return chosen;

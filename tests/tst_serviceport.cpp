@@ -244,9 +244,10 @@ private slots:
             "' '/usr/local/libexec/bootp-server-tool/bootp-port-opener' && /sbin/setcap "
             "cap_net_bind_service=+ep '/usr/local/libexec/bootp-server-tool/bootp-port-opener'";
         QTest::newRow("in a build folder of a user")
-            << platform::PortOpener{true, built, false, true} << true << replaceable << install;
+            << platform::PortOpener{true, built, false, true, true, {}} << true << replaceable
+            << install;
         QTest::newRow("in a build folder, without setcap")
-            << platform::PortOpener{true, built, false, true} << false << replaceable
+            << platform::PortOpener{true, built, false, true, true, {}} << false << replaceable
             << "apt-get install libcap2-bin && " + install;
         const std::string installed = "/usr/local/libexec/bootp-server-tool/bootp-port-opener";
         const QString withoutRight =
@@ -255,15 +256,16 @@ private slots:
             "use it. R" +
             belowThenAgain.mid(1);
         QTest::newRow("installed without the right")
-            << platform::PortOpener{true, installed, false, false} << true << withoutRight
+            << platform::PortOpener{true, installed, false, false, true, {}} << true << withoutRight
             << "/sbin/setcap cap_net_bind_service=+ep '" + QString::fromStdString(installed) + "'";
         QTest::newRow("installed without the right or setcap")
-            << platform::PortOpener{true, installed, false, false} << false << withoutRight
+            << platform::PortOpener{true, installed, false, false, true, {}} << false
+            << withoutRight
             << "apt-get install libcap2-bin && /sbin/setcap cap_net_bind_service=+ep '" +
                    QString::fromStdString(installed) + "'";
         QTest::newRow("a quote in the path")
-            << platform::PortOpener{true, "/opt/it's/bootp-port-opener", false, false} << true
-            << withoutRight
+            << platform::PortOpener{true, "/opt/it's/bootp-port-opener", false, false, true, {}}
+            << true << withoutRight
             << QStringLiteral(
                    "/sbin/setcap cap_net_bind_service=+ep '/opt/it'\\''s/bootp-port-opener'");
         QTest::newRow("missing")
@@ -273,10 +275,31 @@ private slots:
                    "Reinstall the program, or run it as root." +
                    again
             << QString();
+        // An administrator keeps the opener for a group, or for root.
+        const std::string libexec = "/usr/libexec/bootp-server-tool/bootp-port-opener";
+        const QString keptFrom = refused +
+                                 ". The program opens it through its port opener, "
+                                 "'/usr/libexec/bootp-server-tool/bootp-port-opener', which ";
+        QTest::newRow("kept for a group")
+            << platform::PortOpener{true, libexec, true, false, false, "bootp"} << true
+            << keptFrom +
+                   "this computer's administrator keeps for the members of the group "
+                   "\"bootp\". Ask them to add you to it, then log out and in again (a new "
+                   "group counts from the next login), or run the program as root." +
+                   again
+            << QString();
+        QTest::newRow("kept for root")
+            << platform::PortOpener{true, libexec, true, false, false, ""} << false
+            << keptFrom +
+                   "only root may run. Run the program as root, or ask this computer's "
+                   "administrator to let you use the port opener." +
+                   again
+            << QString();
         // The opener has the right, but the system does not honour it.
         QTest::newRow("the right not honoured")
-            << platform::PortOpener{true, "/usr/libexec/bootp-server-tool/bootp-port-opener", true,
-                                    false}
+            << platform::PortOpener{true, "/usr/libexec/bootp-server-tool/bootp-port-opener",
+                                    true, false,
+                                    true, {}}
             << true
             << QStringLiteral("UDP port 67 cannot be opened: permission denied, although the "
                               "program's port opener, "

@@ -186,6 +186,22 @@ PortAdvice permissionDeniedText(int port, const platform::PortOpener& opener, bo
                     "the program, or run it as root." +
                     again,
                 {}};
+    // An administrator keeps the opener for some users (README.md, "Who can
+    // use the port opener").
+    if (!opener.mayRun)
+        return {refused + ". The program opens it through its port opener, " +
+                    shellQuoted(opener.path) +
+                    (opener.keptForGroup.empty()
+                         ? ", which only root may run. Run the program as root, or ask this "
+                           "computer's administrator to let you use the port opener."
+                         : ", which this computer's administrator keeps for the members of the "
+                           "group \"" +
+                               opener.keptForGroup +
+                               "\". Ask them to add you to it, then log out and in again (a "
+                               "new group counts from the next login), or run the program as "
+                               "root.") +
+                    again,
+                {}};
     if (opener.hasRight)
         return {refused + ", although the program's port opener, " + shellQuoted(opener.path) +
                     ", has the right to use it: this system does not honour it here (a folder "
