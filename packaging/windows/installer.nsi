@@ -1,7 +1,9 @@
 ; The Windows installer: the program for all users, Start-menu shortcuts to
 ; it and to its README.txt, an entry under installed programs with its
 ; uninstaller, and a firewall rule that lets boxes' requests in on UDP port
-; 67. Silent with /S.
+; 67. Every page names the version. Silent with /S. A firewall rule that
+; could not be added is said in a box; silently the installer ends with
+; exit code 5, the program installed.
 ; Over an earlier installation it replaces that one in place; over a later
 ; one it says so and stops, unless /DOWNGRADE is given (or the operator
 ; answers Yes). While the installed program runs, the installer and the
@@ -24,7 +26,8 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\BOOTP Server Tool"
 !define FIREWALL_RULE "BOOTP Server Tool"
 
-Name "${PRODUCT}"
+; The version in every page's title and text, and in the uninstaller's.
+Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${PRODUCT}"
 ; An upgrade goes where the installed version is.
@@ -34,7 +37,7 @@ ManifestDPIAware true
 
 VIProductVersion "${VERSION_FOUR}"
 VIAddVersionKey "ProductName" "${PRODUCT}"
-VIAddVersionKey "CompanyName" "zuk"
+VIAddVersionKey "CompanyName" "The BOOTP Server Tool developers"
 VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 The BOOTP Server Tool developers"
 VIAddVersionKey "FileDescription" "${PRODUCT} setup"
 VIAddVersionKey "FileVersion" "${VERSION_FOUR}"
@@ -54,6 +57,12 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartProgram
+!define MUI_FINISHPAGE_SHOWREADME
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Open README.txt, the operator's guide"
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION OpenReadme
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -61,6 +70,17 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 
 Var installed_version
 Var installed_folder
+
+; The shell starts them, as the operator who is logged in: a program started
+; by the installer itself would run with its administrator rights, and this
+; one reads what any device on the network sends it.
+Function StartProgram
+    Exec '"$WINDIR\explorer.exe" "$INSTDIR\${EXE}"'
+FunctionEnd
+
+Function OpenReadme
+    Exec '"$WINDIR\explorer.exe" "$INSTDIR\README.txt"'
+FunctionEnd
 
 ; Waits until the program in the folder on the stack is closed, whoever
 ; runs it: a running program's file cannot be opened for writing, and that
@@ -179,7 +199,7 @@ Section "Install"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "VersionFour" "${VERSION_FOUR}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE},0"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "zuk"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "The BOOTP Server Tool developers"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
@@ -192,8 +212,14 @@ Section "Install"
     Pop $0
     nsExec::ExecToLog 'netsh advfirewall firewall add rule name="${FIREWALL_RULE}" dir=in action=allow protocol=UDP localport=67 program="$INSTDIR\${EXE}" profile=any'
     Pop $0
-    StrCmp $0 "0" +2
-        DetailPrint "The firewall rule for UDP port 67 could not be added ($0)."
+    ${If} $0 != 0
+        DetailPrint "The firewall rule for UDP port 67 could not be added (netsh: $0)."
+        MessageBox MB_OK|MB_ICONEXCLAMATION \
+            "The firewall rule for ${PRODUCT} on UDP port 67 could not be added (netsh: $0).$\n$\n${PRODUCT} is installed, but Windows' firewall may keep the boxes' requests out. README.txt, under THE FIREWALL, says how to let them in." \
+            /SD IDOK
+        ; Silent, the exit code tells: 5, installed without the firewall rule.
+        SetErrorLevel 5
+    ${EndIf}
 SectionEnd
 
 Section "Uninstall"
