@@ -46,5 +46,7 @@ add_custom_target(debian_documents ALL
   DEPENDS ${debian_documents}/bootp-server-tool.1.gz ${debian_documents}/changelog.gz
   ${debian_documents}/README.txt)
 install(FILES ${debian_documents}/bootp-server-tool.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(DIRECTORY DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 install(FILES ${debian_documents}/changelog.gz ${debian}/copyright ${debian_documents}/README.txt
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
