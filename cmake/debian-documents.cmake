@@ -8,29 +8,13 @@ set(debian_documents ${PROJECT_BINARY_DIR}/debian-documents)
 
 configure_file(${packaging_debian}/bootp-server-tool.1 ${debian_documents}/bootp-server-tool.1 @ONLY)
 
-file(READ ${debian}/changelog bst_changelog)
-string(REGEX MATCH "^bootp-server-tool \\(([^)]*)\\)" bst_changelog_top "${bst_changelog}")
-if(NOT CMAKE_MATCH_1 STREQUAL BST_VERSION)
-  if(BST_VERSION MATCHES "\\+g([0-9a-f]+)$")
-    set(bst_build "A build of commit ${CMAKE_MATCH_1} from a source archive, after release ${PROJECT_VERSION}.")
-  elseif(BST_VERSION_COMMITS EQUAL 0)
-    set(bst_build "A build of release ${PROJECT_VERSION} with uncommitted changes.")
-  else()
-    set(bst_build "A build ${BST_VERSION_COMMITS} commits after release ${PROJECT_VERSION}.")
-    if(BST_VERSION MATCHES "[.]dirty$")
-      set(bst_build "A build ${BST_VERSION_COMMITS} commits after release ${PROJECT_VERSION}, with uncommitted changes.")
-    endif()
-  endif()
-  set(bst_build_entry "bootp-server-tool (${BST_VERSION}) UNRELEASED; urgency=medium
-
-  * ${bst_build}
-
- -- BOOTP Server Tool developers <bootp-server-tool@example.invalid>  ${BST_RELEASE_DATE_RFC2822}
-
-")
-  string(PREPEND bst_changelog "${bst_build_entry}")
-endif()
-file(WRITE ${debian_documents}/changelog "${bst_changelog}")
+# One writer of the build's entry, for this changelog and for the source
+# package's (packaging/source-archive, packaging/debian-changelog --write).
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/packaging/debian-changelog
+  ${PROJECT_BINARY_DIR}/version.txt ${debian}/changelog
+  OUTPUT_FILE ${debian_documents}/changelog COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${debian}/changelog ${PROJECT_SOURCE_DIR}/packaging/debian-changelog)
 
 foreach(document bootp-server-tool.1 changelog)
   add_custom_command(OUTPUT ${debian_documents}/${document}.gz
@@ -46,5 +30,7 @@ add_custom_target(debian_documents ALL
   DEPENDS ${debian_documents}/bootp-server-tool.1.gz ${debian_documents}/changelog.gz
   ${debian_documents}/README.txt)
 install(FILES ${debian_documents}/bootp-server-tool.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(DIRECTORY DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 install(FILES ${debian_documents}/changelog.gz ${debian}/copyright ${debian_documents}/README.txt
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
