@@ -103,7 +103,7 @@ read_key() {
         registry="$(within 60 wine reg query "$key" 2>"$work/reg.err" | tr -d '\r')" || status=$?
         [ $status -ne 0 ] || return 0
         [ "$registry" != "reg: Unable to find the specified registry key" ] || return 1
-        echo "reg query '$key' ended with $status (try $try of 2); Wine said: $(head -c 400 "$work/reg.err")" >&2
+        echo "reg query '$key' ended with $status (try $try of 2); Wine said: $(head -c 400 "$work/reg.err" | tr '\n' ' ')" >&2
     done
     return 2
 }
