@@ -43,7 +43,11 @@ make_wine_prefix() {
     for try in 1 2; do
         # What a half-made prefix still runs goes with it.
         [ ! -d "$path" ] || "${in_prefix[@]}" timeout 30 wineserver -k 2>/dev/null || true
+        # Wine makes a missing prefix only in a folder owned by getuid(),
+        # which /tmp is not as a user namespace sees it; an empty one it
+        # fills wherever it is.
         rm -rf "$path"
+        mkdir -m 0700 "$path"
         status=0 why=""
         "${in_prefix[@]}" timeout "$seconds" wineboot -i >"$log" 2>&1 || status=$?
         case $status in
