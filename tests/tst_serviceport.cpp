@@ -189,8 +189,9 @@ private slots:
         if (looker == QLatin1String("root")) {
             refusal = QString::fromStdString(portInUseRefusal(port));
         } else {
-            // This test, copied where the other user can run it, asks.
-            QTemporaryDir place;
+            // This test, copied where the other user can run it, asks: under
+            // /tmp, since TMPDIR may be a folder only this user can enter.
+            QTemporaryDir place(QStringLiteral("/tmp/tst_serviceport-XXXXXX"));
             QVERIFY2(place.isValid(), "could not make a folder for the other user's copy");
             const QString copy = place.filePath(QStringLiteral("tst_serviceport"));
             QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
