@@ -114,3 +114,14 @@ key_gone() {
     read_key "$1" || status=$?
     [ $status -eq 1 ]
 }
+
+# Waits at most 40 s for a top-level window whose title matches, on the
+# DISPLAY given; prints its id. Bounded: each xdotool call, and the whole wait.
+window_named() {
+    local deadline=$((SECONDS + 40))
+    until [ $SECONDS -ge $deadline ]; do
+        timeout 10 xdotool search --name "$1" 2>/dev/null | head -n 1 | grep . && return 0
+        sleep 0.1
+    done
+    return 1
+}
